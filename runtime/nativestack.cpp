@@ -1,0 +1,146 @@
+// Finds where each active guarded function is now by reading the native call stack (libgcc's unwinder)
+// and the program's debug information (libbacktrace, inlined calls included). Runs only when a report
+// is printed, so none of this costs anything while the program runs.
+#include "runtime/nativestack.h"
+
+#include <backtrace.h>
+#include <cxxabi.h>
+#include <unwind.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr int kMaxPhysical = 4096;
+constexpr int kMaxInline = 32;
+
+struct Physical {
+    uintptr_t pc;   // the instruction being executed, or the call instruction of a return address
+    uintptr_t sp;   // the frame's lowest address: the callee's canonical frame address
+};
+
+struct Logical {
+    const char* file;
+    int line;
+    const char* function;
+};
+
+struct Walk {
+    Physical frames[kMaxPhysical];
+    int count = 0;
+};
+
+_Unwind_Reason_Code CollectFrame(_Unwind_Context* context, void* arg) {
+    auto* walk = static_cast<Walk*>(arg);
+    if (walk->count == kMaxPhysical) return _URC_END_OF_STACK;
+    int beforeInsn = 0;
+    uintptr_t pc = _Unwind_GetIPInfo(context, &beforeInsn);
+    if (pc == 0) return _URC_END_OF_STACK;
+    if (!beforeInsn) pc -= 1;  // a return address: look up the call, which may end a line
+    // During a backtrace the context's CFA is that of the frame called from `pc`: the bottom of pc's frame.
+    walk->frames[walk->count++] = {pc, _Unwind_GetCFA(context)};
+    return _URC_NO_REASON;
+}
+
+backtrace_state* State() {
+    static backtrace_state* state = backtrace_create_state(nullptr, 0, [](void*, const char*, int) {}, nullptr);
+    return state;
+}
+
+struct Chain {
+    Logical entries[kMaxInline];
+    int count = 0;
+};
+
+int AddLogical(void* arg, uintptr_t, const char* file, int line, const char* function) {
+    auto* chain = static_cast<Chain*>(arg);
+    if (chain->count < kMaxInline && file && line > 0) chain->entries[chain->count++] = {file, line, function};
+    return 0;
+}
+
+// The plain function name of a signature: "void ns::Foo<int>::Bar(int) const [with T = int]" and
+// "_ZN2ns3FooIiE3BarEi" both give "Bar"; constructors give the class name.
+std::string_view PlainName(std::string_view sig) {
+    if (size_t with = sig.find(" [with "); with != std::string_view::npos) sig = sig.substr(0, with);
+    size_t close = sig.rfind(')');
+    if (close != std::string_view::npos) {
+        int depth = 0;
+        for (size_t i = close + 1; i-- > 0;) {
+            if (sig[i] == ')') ++depth;
+            if (sig[i] == '(' && --depth == 0) {
+                sig = sig.substr(0, i);
+                break;
+            }
+        }
+    }
+    while (!sig.empty() && sig.back() == '>') {  // template arguments of the function itself
+        int depth = 0;
+        size_t i = sig.size();
+        while (i-- > 0) {
+            if (sig[i] == '>') ++depth;
+            if (sig[i] == '<' && --depth == 0) break;
+        }
+        if (i == std::string_view::npos || i == 0) break;
+        sig = sig.substr(0, i);
+    }
+    size_t cut = sig.find_last_of(": ");
+    return cut == std::string_view::npos ? sig : sig.substr(cut + 1);
+}
+
+std::string_view BaseName(std::string_view path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool SameFunction(const Logical& frame, const std::source_location& entry) {
+    if (!frame.function) return false;
+    char* demangled = abi::__cxa_demangle(frame.function, nullptr, nullptr, nullptr);
+    bool same = PlainName(demangled ? demangled : frame.function) == PlainName(entry.function_name()) &&
+                BaseName(frame.file) == BaseName(entry.file_name());
+    std::free(demangled);
+    return same;
+}
+
+}  // namespace
+
+int dbg_resolve_positions(dbg_pos* positions, int count) {
+    if (count == 0 || !State()) return 0;
+    static Walk walk;  // large; a report may run on the signal stack
+    walk.count = 0;
+    _Unwind_Backtrace(CollectFrame, &walk);
+
+    int resolved = 0;
+    int next = count - 1;  // guards are matched innermost first, as the physical frames come
+    for (int k = 0; k < walk.count && next >= 0; ++k) {
+        // A frame spans from its own bottom to its caller's; a switch of stacks (the signal stack) ends it.
+        uintptr_t low = walk.frames[k].sp;
+        uintptr_t high = k + 1 < walk.count && walk.frames[k + 1].sp > low ? walk.frames[k + 1].sp : UINTPTR_MAX;
+        auto inFrame = [&](int f) {
+            auto at = reinterpret_cast<uintptr_t>(dbg_frames[f].guard);
+            return at >= low && at < high;
+        };
+        if (!inFrame(next)) continue;
+
+        static Chain chain;
+        chain.count = 0;
+        backtrace_pcinfo(State(), walk.frames[k].pc, AddLogical, [](void*, const char*, int) {}, &chain);
+        // Several guarded functions share one physical frame when some were inlined into others.
+        int cursor = 0;
+        for (; next >= 0 && inFrame(next); --next) {
+            int found = -1;
+            for (int j = cursor; j < chain.count && found < 0; ++j) {
+                if (SameFunction(chain.entries[j], dbg_frames[next].entry)) found = j;
+            }
+            if (found < 0 && chain.count > 0 && (next == 0 || !inFrame(next - 1))) found = chain.count - 1;
+            if (found < 0) continue;
+            positions[next] = {chain.entries[found].file, chain.entries[found].line};
+            cursor = found + 1;
+            ++resolved;
+        }
+    }
+    return resolved;
+}
+
