@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <cstddef>
+#include <new>
 #include <string>
 
 struct ChildResult {
@@ -15,3 +17,12 @@ struct ChildResult {
 // `input` is written to the child's standard input, which is then closed. A child that runs longer
 // than `timeoutSeconds` is killed (signal 9).
 ChildResult RunChild(const std::function<void()>& body, const std::string& input = "", int timeoutSeconds = 30);
+
+// Memory that a forked child writes and its parent reads afterwards, such as the source lines a child
+// records as it runs. Zeroed; lives until the process ends.
+void* SharedWithChildren(std::size_t bytes);
+
+template <class T>
+T& SharedWithChildren() {
+    return *new (SharedWithChildren(sizeof(T))) T();
+}
