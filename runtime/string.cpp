@@ -364,7 +364,7 @@ void String::Save(std::vector<unsigned char>& out) const {
 bool String::Save(std::FILE* file) const {
     std::vector<unsigned char> bytes;
     Save(bytes);
-    return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
 
 std::string String::ToUtf8() const {
