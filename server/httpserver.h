@@ -1,0 +1,53 @@
+// The HTTP front of the score server: asynchronous Boost.Beast sessions on a small thread pool.
+// Every request gets an answer with a one-line reason when it is refused; the request head, the
+// number of connections and the submission queue are bounded, and idle connections time out.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "okra/scorecode.h"
+#include "server/scoreboard.h"
+
+namespace scores {
+
+struct ServerOptions {
+    std::string address = "127.0.0.1";
+    unsigned short port = 8545;  // 0 picks a free port
+    std::string keyword{okra::scorecode::kKeyword};
+    int threads = 2;
+    double rate = 2;    // sustained requests a second per client; 0 turns limiting off
+    double burst = 20;  // requests a client may send at once
+    // Peers whose X-Forwarded-For header names the client (load balancers in front of the server).
+    std::vector<std::string> trustedProxies;
+    std::size_t maxConnections = 4096;
+    std::chrono::milliseconds timeout{10000};  // for reading a request and writing its reply
+};
+
+// The largest request head accepted (request line and headers together).
+constexpr std::size_t kMaxRequestHead = 8192;
+
+class ScoreServer {
+public:
+    ScoreServer(ServerOptions options, Scoreboard& board);
+    ~ScoreServer();
+    ScoreServer(const ScoreServer&) = delete;
+    ScoreServer& operator=(const ScoreServer&) = delete;
+
+    // Binds, listens and starts the threads.
+    bool Start(std::string& error);
+    unsigned short Port() const;
+    // Blocks until SIGINT or SIGTERM arrives.
+    void WaitForSignal();
+    // Stops accepting, lets the board finish what is queued, and ends the threads. The board must not
+    // be destroyed before this has run (the destructor runs it).
+    void Stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace scores
