@@ -11,13 +11,48 @@
 
 String::Rep String::nullRep{1, 0};
 
+namespace {
+
+// Short texts are most texts: their blocks (up to 64 bytes, in steps of 16) are recycled through
+// per-thread free lists instead of the system allocator. Cached blocks are never given back.
+constexpr int kCachedClasses = 4;
+struct FreeBlock {
+    FreeBlock* next;
+};
+thread_local FreeBlock* freeBlocks[kCachedClasses + 1];
+
+int SizeClass(int length) { return (static_cast<int>(sizeof(int) * 2) + 2 * length + 15) / 16; }
+
+}  // namespace
+
 String::Rep* String::Alloc(int length) {
     if (length <= 0) return &nullRep;
     if (length > (1 << 29)) dbg_error("Out of memory");
-    auto* r = static_cast<Rep*>(::operator new(sizeof(Rep) + sizeof(Char) * static_cast<size_t>(length)));
+    int sizeClass = SizeClass(length);
+    Rep* r;
+    if (sizeClass <= kCachedClasses && freeBlocks[sizeClass]) {
+        FreeBlock* block = freeBlocks[sizeClass];
+        freeBlocks[sizeClass] = block->next;
+        r = reinterpret_cast<Rep*>(block);
+    } else {
+        size_t bytes = sizeClass <= kCachedClasses ? static_cast<size_t>(sizeClass) * 16
+                                                   : sizeof(Rep) + sizeof(Char) * static_cast<size_t>(length);
+        r = static_cast<Rep*>(::operator new(bytes));
+    }
     r->refs = 1;
     r->length = length;
     return r;
+}
+
+void String::Free(Rep* r) {
+    int sizeClass = SizeClass(r->length);
+    if (sizeClass > kCachedClasses) {
+        ::operator delete(r);
+        return;
+    }
+    auto* block = reinterpret_cast<FreeBlock*>(r);
+    block->next = freeBlocks[sizeClass];
+    freeBlocks[sizeClass] = block;
 }
 
 String::String(const char* text) : rep(&nullRep) {
@@ -160,7 +195,14 @@ int String::Find(const String& s, int start) const {
     const Char* text = Data();
     const Char* pat = s.Data();
     const Char first = pat[0];
-    for (int last = Length() - n, p = start; p <= last; ++p) {
+    const int last = Length() - n;
+    if (n == 1) {
+        for (int p = start; p <= last; ++p) {
+            if (text[p] == first) return p;
+        }
+        return -1;
+    }
+    for (int p = start; p <= last; ++p) {
         if (text[p] == first && std::memcmp(text + p + 1, pat + 1, sizeof(Char) * (n - 1)) == 0) return p;
     }
     return -1;
@@ -198,8 +240,28 @@ Array<String> String::Split(const String& sep) const {
         for (int i = 0; i < Length(); ++i) units[i] = String(Data() + i, 1);
         return units;
     }
+    // One search pass; the match positions of typical texts fit on the stack.
+    constexpr int kInline = 256;
+    int inlineMatches[kInline];
+    std::vector<int> moreMatches;
     int count = 0;
-    for (int p = Find(sep); p != -1; p = Find(sep, p + sep.Length())) ++count;
+    auto addMatch = [&](int p) {
+        if (count < kInline) {
+            inlineMatches[count] = p;
+        } else {
+            moreMatches.push_back(p);
+        }
+        ++count;
+    };
+    if (sep.Length() == 1) {  // the common case, scanned directly
+        const Char* text = Data();
+        const Char unit = sep[0];
+        for (int p = 0, n = Length(); p < n; ++p) {
+            if (text[p] == unit) addMatch(p);
+        }
+    } else {
+        for (int p = Find(sep); p != -1; p = Find(sep, p + sep.Length())) addMatch(p);
+    }
     Array<String> parts(count + 1);
     if (count == 0) {
         parts[0] = *this;
@@ -207,7 +269,7 @@ Array<String> String::Split(const String& sep) const {
     }
     int begin = 0;
     for (int k = 0; k < count; ++k) {
-        int p = Find(sep, begin);
+        int p = k < kInline ? inlineMatches[k] : moreMatches[k - kInline];
         parts[k] = String(Data() + begin, p - begin);
         begin = p + sep.Length();
     }

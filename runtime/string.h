@@ -101,8 +101,9 @@ private:
         if (r != &nullRep) ++r->refs;
     }
     static void Release(Rep* r) {
-        if (r != &nullRep && --r->refs == 0) ::operator delete(r);
+        if (r != &nullRep && --r->refs == 0) Free(r);
     }
+    static void Free(Rep* r);
 
     Rep* rep;
 };

@@ -1,0 +1,188 @@
+// Shared helpers of the score-server tests.
+#include "tests/server/harness.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace scorestest {
+
+namespace fs = std::filesystem;
+
+HttpReply SendRaw(unsigned short port, const std::string& request, int timeoutMs) {
+    HttpReply reply;
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        for (std::size_t sent = 0; sent < request.size();) {
+            ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) break;  // the server may answer and close before reading everything
+            sent += n;
+        }
+        char buf[4096];
+        ssize_t n;
+        while ((n = recv(fd, buf, sizeof buf, 0)) > 0) reply.raw.append(buf, n);
+    }
+    close(fd);
+    if (reply.raw.starts_with("HTTP/1.")) reply.status = std::atoi(reply.raw.c_str() + 9);
+    auto head = reply.raw.find("\r\n\r\n");
+    if (head != std::string::npos) reply.body = reply.raw.substr(head + 4);
+    return reply;
+}
+
+HttpReply Get(unsigned short port, const std::string& target) {
+    return SendRaw(port, "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+}
+
+namespace {
+
+std::atomic<int> scratchCounter{0};
+
+class SqliteScratch final : public ScratchDb {
+public:
+    SqliteScratch() {
+        dir_ = fs::temp_directory_path() /
+               ("cc-scores-test-" + std::to_string(getpid()) + "-" + std::to_string(scratchCounter++));
+        fs::create_directories(dir_);
+    }
+    ~SqliteScratch() override { fs::remove_all(dir_); }
+    std::string Url() const override { return "sqlite:" + (dir_ / "scores.db").string(); }
+
+private:
+    fs::path dir_;
+};
+
+// The URL of the scratch PostgreSQL server's maintenance database, written by postgres-scratch.sh.
+std::string AdminUrl() {
+    const char* file = std::getenv("CC_TEST_POSTGRES_STATE");
+    if (!file) return "";
+    std::ifstream in(std::string(file) + ".url");
+    std::string url;
+    std::getline(in, url);
+    return url;
+}
+
+bool Exec(const std::string& url, const std::string& sql) {
+    PGconn* conn = PQconnectdb(url.c_str());
+    bool ok = PQstatus(conn) == CONNECTION_OK;
+    if (ok) {
+        PGresult* r = PQexec(conn, sql.c_str());
+        ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (!ok) ADD_FAILURE() << sql << ": " << PQerrorMessage(conn);
+        PQclear(r);
+    } else {
+        ADD_FAILURE() << "cannot reach the scratch PostgreSQL server: " << PQerrorMessage(conn);
+    }
+    PQfinish(conn);
+    return ok;
+}
+
+// A fresh database per test, so tests running side by side do not see each other's scores.
+class PostgresScratch final : public ScratchDb {
+public:
+    PostgresScratch() {
+        admin_ = AdminUrl();
+        if (admin_.empty()) {
+            ADD_FAILURE() << "CC_TEST_POSTGRES_STATE does not name a running scratch server";
+            return;
+        }
+        name_ = "cc_scores_" + std::to_string(getpid()) + "_" + std::to_string(scratchCounter++);
+        Exec(admin_, "CREATE DATABASE " + name_);
+    }
+    ~PostgresScratch() override {
+        if (!name_.empty()) Exec(admin_, "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+    }
+    std::string Url() const override {
+        auto slash = admin_.rfind('/');
+        return admin_.substr(0, slash + 1) + name_;
+    }
+
+private:
+    std::string admin_, name_;
+};
+
+}  // namespace
+
+std::unique_ptr<ScratchDb> MakeScratchDb(const std::string& kind) {
+    if (kind == "sqlite") return std::make_unique<SqliteScratch>();
+    return std::make_unique<PostgresScratch>();
+}
+
+std::unique_ptr<scores::Storage> Open(const ScratchDb& db) {
+    std::string error;
+    auto storage = scores::OpenStorage(db.Url(), error);
+    EXPECT_TRUE(storage) << error;
+    return storage;
+}
+
+scores::ServerOptions TestServer::NoLimit() {
+    scores::ServerOptions options;
+    options.port = 0;
+    options.rate = 0;
+    return options;
+}
+
+TestServer::TestServer(const ScratchDb& db, scores::ServerOptions options) {
+    auto storage = Open(db);
+    if (!storage) throw std::runtime_error("no storage");
+    board_ = std::make_unique<scores::Scoreboard>(std::move(storage));
+    std::string error;
+    if (!board_->Start(error)) throw std::runtime_error(error);
+    server_ = std::make_unique<scores::ScoreServer>(std::move(options), *board_);
+    if (!server_->Start(error)) throw std::runtime_error(error);
+}
+
+TestServer::~TestServer() { server_->Stop(); }
+
+scores::Submission MakeSubmission(int player, const std::string& name) {
+    player = std::abs(player);
+    scores::Submission s;
+    s.game = kGame;
+    char id[32];
+    // The date 2024-03-05, then a time and "random" digits that are unique for each player number.
+    std::snprintf(id, sizeof id, "20240305%02d%02d%02d%03d", 9, (player / 1000) % 60, (player / 60000) % 60,
+        player % 1000);
+    s.userId = id;
+    s.name = (name + std::string(13, ' ')).substr(0, 13);
+    s.version = 1;
+    return s;
+}
+
+std::string Target(const scores::Submission& s) { return scores::RequestTarget(s, okra::scorecode::kKeyword); }
+
+ReadTables ReadReply(const std::string& reply) {
+    ReadTables t;
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (true) {
+        auto brace = reply.find('{', start);
+        fields.push_back(reply.substr(start, brace - start));
+        if (brace == std::string::npos) break;
+        start = brace + 1;
+    }
+    t.ok = fields[0] == "OnlineScores";
+    for (int i = 0; i < scores::kGameTypes; ++i)
+        for (int j = 0; j < scores::kPlaces; ++j) {
+            std::size_t n = 22 * i + 4 * j + 2;
+            if (n + 1 >= fields.size()) continue;
+            t.name[i][j] = fields[n];
+            t.score[i][j] = std::atoll(fields[n + 1].c_str());
+        }
+    return t;
+}
+
+}  // namespace scorestest

@@ -1,0 +1,63 @@
+// What the score-server tests share: a raw HTTP client on loopback, an in-process server over a real
+// backend, scratch databases (an SQLite file in a temp directory, a fresh database on the scratch
+// PostgreSQL server that CTest starts), and submissions made the way the game makes them.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "server/httpserver.h"
+
+namespace scorestest {
+
+struct HttpReply {
+    int status = 0;  // 0 when no status line came back
+    std::string body;
+    std::string raw;
+};
+
+// Sends `request` as it is to 127.0.0.1:port and reads until the server closes the connection.
+HttpReply SendRaw(unsigned short port, const std::string& request, int timeoutMs = 5000);
+// A GET of `target` as the game's client sends it: HTTP/1.0 with a Host header.
+HttpReply Get(unsigned short port, const std::string& target);
+
+// A scratch database; removed again when the object goes.
+class ScratchDb {
+public:
+    virtual ~ScratchDb() = default;
+    virtual std::string Url() const = 0;
+};
+// kind: "sqlite" or "postgresql".
+std::unique_ptr<ScratchDb> MakeScratchDb(const std::string& kind);
+
+std::unique_ptr<scores::Storage> Open(const ScratchDb& db);
+
+// A board and an HTTP server on a free port over `db`, with rate limiting off unless the options say.
+class TestServer {
+public:
+    explicit TestServer(const ScratchDb& db, scores::ServerOptions options = NoLimit());
+    ~TestServer();
+    unsigned short Port() const { return server_->Port(); }
+    scores::Scoreboard& Board() { return *board_; }
+    static scores::ServerOptions NoLimit();
+
+private:
+    std::unique_ptr<scores::Scoreboard> board_;
+    std::unique_ptr<scores::ScoreServer> server_;
+};
+
+constexpr int kGame = 545;
+
+// A submission of this game with a plausible identity numbered `player` and the given name.
+scores::Submission MakeSubmission(int player, const std::string& name = "Player");
+// The request target the game sends for `s`.
+std::string Target(const scores::Submission& s);
+// The online tables as the game reads them from a reply: names and scores by difficulty and place.
+struct ReadTables {
+    bool ok = false;
+    std::string name[scores::kGameTypes][scores::kPlaces];
+    long long score[scores::kGameTypes][scores::kPlaces] = {};
+};
+ReadTables ReadReply(const std::string& reply);
+
+}  // namespace scorestest

@@ -1,0 +1,254 @@
+// The same behaviour suite against both backends: an SQLite file in a temp directory and a fresh
+// database on the scratch PostgreSQL server. Includes many clients at once and a server killed with
+// SIGKILL in the middle of a load.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "tests/server/harness.h"
+
+using namespace scorestest;
+using scores::BestRun;
+using scores::Submission;
+
+namespace {
+
+class Backend : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override { db = MakeScratchDb(GetParam()); }
+    std::unique_ptr<ScratchDb> db;
+};
+
+Submission Scored(int player, const std::string& name, BestRun easy, BestRun normal = {}, BestRun hard = {}) {
+    Submission s = MakeSubmission(player, name);
+    s.best = {easy, normal, hard};
+    return s;
+}
+
+// The cratecrawl-scores executable on a free port over `url`, started with fork and exec.
+class ServerProcess {
+public:
+    explicit ServerProcess(const std::string& url) {
+        int out[2];
+        if (pipe(out) != 0) throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            execl(CC_SCORES_EXE, CC_SCORES_EXE, "--port", "0", "--rate", "0", "--db", url.c_str(), nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        FILE* f = fdopen(out[0], "r");
+        char line[256] = {};
+        if (fgets(line, sizeof line, f)) {
+            const char* colon = strrchr(line, ':');
+            if (colon) port_ = static_cast<unsigned short>(std::atoi(colon + 1));
+        }
+        fclose(f);
+    }
+    ~ServerProcess() { Kill(); }
+    unsigned short Port() const { return port_; }
+    void Kill() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    unsigned short port_ = 0;
+};
+
+}  // namespace
+
+TEST_P(Backend, KeepsEachPlayersBestAndNewestName) {
+    auto storage = Open(*db);
+    ASSERT_TRUE(storage);
+    ASSERT_TRUE(storage->Record(std::vector{Scored(1, "Ann", {500, 5}, {0, 0}, {70, 1})}, 100));
+    ASSERT_TRUE(storage->Record(std::vector{Scored(1, "Annie", {300, 9}, {40, 2})}, 200));  // worse easy score
+
+    auto easy = storage->Best(kGame, 1, MakeSubmission(1).userId);
+    ASSERT_TRUE(easy);
+    EXPECT_EQ(easy->score, 500);
+    EXPECT_EQ(easy->awards, 5);
+    EXPECT_EQ(easy->achieved, 100);
+    EXPECT_EQ(easy->name, "Annie        ");
+    EXPECT_EQ(storage->Best(kGame, 2, MakeSubmission(1).userId)->score, 40);
+    EXPECT_EQ(storage->Best(kGame, 3, MakeSubmission(1).userId)->score, 70);
+    EXPECT_EQ(storage->Best(kGame, 1, MakeSubmission(2).userId)->score, 0);
+
+    ASSERT_TRUE(storage->Record(std::vector{Scored(1, "Annie", {800, 8})}, 300));
+    easy = storage->Best(kGame, 1, MakeSubmission(1).userId);
+    EXPECT_EQ(easy->score, 800);
+    EXPECT_EQ(easy->achieved, 300);
+}
+
+TEST_P(Backend, BoardsHoldTheTopFiveInOrder) {
+    auto storage = Open(*db);
+    ASSERT_TRUE(storage);
+    // Within one batch, and across batches; equal scores keep the older run first.
+    ASSERT_TRUE(storage->Record(std::vector{Scored(1, "p1", {100, 1}), Scored(2, "p2", {400, 1}),
+                                    Scored(3, "p3", {100, 1}), Scored(4, "p4", {50, 1})},
+        10));
+    ASSERT_TRUE(storage->Record(std::vector{Scored(5, "p5", {100, 1}), Scored(6, "p6", {900, 1}),
+                                    Scored(7, "p7", {20, 1}, {0, 0}, {1, 1})},
+        5));
+    auto boards = storage->Load(kGame);
+    ASSERT_TRUE(boards);
+    std::vector<std::string> names;
+    for (const auto& e : (*boards)[0]) names.push_back(e.name.substr(0, 2));
+    EXPECT_EQ(names, (std::vector<std::string>{"p6", "p2", "p5", "p1", "p3"}));
+    EXPECT_TRUE((*boards)[1].empty());
+    ASSERT_EQ((*boards)[2].size(), 1u);
+    EXPECT_EQ((*boards)[2][0].score, 1);
+    EXPECT_TRUE(storage->Load(kGame + 1)->at(0).empty());
+
+    // Everything survives closing and opening again; the special requests record nothing.
+    auto special = Scored(8, "p8", {5000, 1});
+    special.special = 2;
+    ASSERT_TRUE(storage->Record(std::vector{special}, 20));
+    storage.reset();
+    auto reopened = Open(*db);
+    auto all = reopened->LoadAll();
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->size(), 1u);
+    EXPECT_EQ(all->at(kGame), *boards);
+}
+
+TEST_P(Backend, GameRoundTripsForAllDifficulties) {
+    TestServer server(*db);
+    for (int t = 0; t < scores::kGameTypes; ++t) {
+        for (int p = 0; p < 7; ++p) {
+            Submission s = MakeSubmission(100 * t + p, "P" + std::to_string(t) + std::to_string(p) + "{|} x");
+            s.best[t] = BestRun{1000 * (t + 1) + p, p};
+            ASSERT_EQ(Get(server.Port(), Target(s)).status, 200);
+        }
+    }
+    auto look = MakeSubmission(999);
+    look.special = 1;
+    auto tables = ReadReply(Get(server.Port(), Target(look)).body);
+    ASSERT_TRUE(tables.ok);
+    for (int t = 0; t < scores::kGameTypes; ++t)
+        for (int j = 0; j < scores::kPlaces; ++j) {
+            EXPECT_EQ(tables.score[t][j], 1000 * (t + 1) + 6 - j);
+            EXPECT_EQ(tables.name[t][j], "P" + std::to_string(t) + std::to_string(6 - j) + "(|} x");
+        }
+}
+
+TEST_P(Backend, ManyClientsAtOnceLoseNothing) {
+    TestServer server(*db);
+    constexpr int kClients = 16, kRequests = 30, kPlayersPerClient = 6;
+    std::mutex mutex;
+    std::map<std::pair<int, int>, long long> expected;  // (player, difficulty) -> best score sent
+    std::atomic<int> failures{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c)
+        clients.emplace_back([&, c] {
+            std::mt19937 rng(c);
+            for (int k = 0; k < kRequests; ++k) {
+                int player = c * 100 + k % kPlayersPerClient;
+                Submission s = MakeSubmission(player, "c" + std::to_string(c));
+                for (int t = 0; t < scores::kGameTypes; ++t) {
+                    // Distinct scores everywhere, so the expected boards have no ties.
+                    long long score = std::uniform_int_distribution<int>(1, 9000)(rng) * 1000 + c * 32 + k;
+                    s.best[t] = BestRun{score, 1};
+                }
+                if (Get(server.Port(), Target(s)).status != 200) ++failures;
+                std::lock_guard lock(mutex);
+                for (int t = 0; t < scores::kGameTypes; ++t) {
+                    auto& best = expected[{player, t + 1}];
+                    best = std::max(best, static_cast<long long>(s.best[t].score));
+                }
+            }
+        });
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(failures, 0);
+
+    auto storage = Open(*db);
+    std::vector<long long> tops[scores::kGameTypes];
+    for (const auto& [key, score] : expected) {
+        auto best = storage->Best(kGame, key.second, MakeSubmission(key.first).userId);
+        ASSERT_TRUE(best);
+        EXPECT_EQ(best->score, score);
+        tops[key.second - 1].push_back(score);
+    }
+    // And the in-memory boards the server answers with agree.
+    auto look = MakeSubmission(1);
+    look.special = 1;
+    auto tables = ReadReply(Get(server.Port(), Target(look)).body);
+    for (int t = 0; t < scores::kGameTypes; ++t) {
+        std::sort(tops[t].rbegin(), tops[t].rend());
+        for (int j = 0; j < scores::kPlaces; ++j) EXPECT_EQ(tables.score[t][j], tops[t][j]);
+    }
+}
+
+TEST_P(Backend, KilledServerKeepsEveryAcknowledgedScore) {
+    ServerProcess server(db->Url());
+    ASSERT_NE(server.Port(), 0);
+    std::mutex mutex;
+    std::vector<Submission> acknowledged;
+    std::atomic<bool> down{false};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 4; ++c)
+        clients.emplace_back([&, c] {
+            for (int k = 0; k < 5000 && !down; ++k) {
+                Submission s = MakeSubmission(c * 10000 + k, "k" + std::to_string(k));
+                s.best[k % scores::kGameTypes] = BestRun{k + 1, 1};
+                if (Get(server.Port(), Target(s)).status != 200) continue;
+                std::lock_guard lock(mutex);
+                acknowledged.push_back(s);
+            }
+        });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        {
+            std::lock_guard lock(mutex);
+            if (acknowledged.size() >= 300) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    server.Kill();  // SIGKILL while the clients keep sending
+    down = true;
+    for (auto& t : clients) t.join();
+    ASSERT_GE(acknowledged.size(), 300u);
+
+    auto storage = Open(*db);
+    for (const auto& s : acknowledged)
+        for (int t = 0; t < scores::kGameTypes; ++t) {
+            if (s.best[t].score == 0) continue;
+            auto best = storage->Best(kGame, t + 1, s.userId);
+            ASSERT_TRUE(best);
+            ASSERT_EQ(best->score, s.best[t].score) << s.userId;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scores, Backend, ::testing::Values("sqlite", "postgresql"),
+    [](const auto& info) { return info.param; });
+
+// Two instances on one PostgreSQL database, as behind a load balancer: a score sent to one shows up in
+// the other's tables.
+TEST(SharedDatabase, InstancesSeeEachOthersScores) {
+    auto db = MakeScratchDb("postgresql");
+    TestServer a(*db), b(*db);
+    auto s = Scored(1, "Shared", {4242, 4});
+    ASSERT_EQ(Get(a.Port(), Target(s)).status, 200);
+    auto look = MakeSubmission(2);
+    look.special = 1;
+    long long seen = 0;
+    for (int i = 0; i < 100 && seen != 4242; ++i) {
+        seen = ReadReply(Get(b.Port(), Target(look)).body).score[0][0];
+        if (seen != 4242) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(seen, 4242);
+}

@@ -1,0 +1,4 @@
+#include "tools/generators.h"
+namespace mkdata {
+void MakeInterface(DataWriter&, const FontFiles&) {}
+}
