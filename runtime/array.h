@@ -6,7 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
-#include <source_location>
+#include "runtime/site.h"
 #include <type_traits>
 
 #include "runtime/error.h"
@@ -81,7 +81,7 @@ public:
     int Length() const { return rep->length; }
 
     // Every element access of program code goes through At.
-    T& At(int i, std::source_location where = std::source_location::current()) const {
+    T& At(int i, dbg_site where = dbg_site::here()) const {
         if (static_cast<unsigned>(i) >= static_cast<unsigned>(rep->length)) {
             dbg_error_at("Array index out of range", where);
         }

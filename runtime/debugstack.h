@@ -2,12 +2,12 @@
 // variables the debugger shows. A function joins it with one line at entry:
 //     DBG_FRAME("GameDelegate.KeyEvent", this, event, data);
 // Statements carry no bookkeeping: exact positions come from checked operations (their
-// std::source_location) and, when a report is printed, from the native call stack.
+// dbg_site) and, when a report is printed, from the native call stack.
 // Main thread only; worker threads never touch these stacks.
 #pragma once
 
 #include <initializer_list>
-#include <source_location>
+#include "runtime/site.h"
 #include <type_traits>
 #include <typeinfo>
 
@@ -38,7 +38,7 @@ struct dbg_func {
     dbg_pos callSite;           // the position current when the function was entered
     int varHeight;              // the block mark: variable-stack height at entry
     const void* guard;          // where the frame's guard lives on the native stack
-    std::source_location entry;  // the guard's own position: the function's first line
+    dbg_site entry;  // the guard's own position: the function's first line
 };
 
 constexpr int dbg_max_frames = 1024;
@@ -145,7 +145,7 @@ dbg_var dbg_make_var(const char*, T* const&& self) {
 
 class dbg_frame_guard {
 public:
-    dbg_frame_guard(const char* id, std::source_location entry, std::initializer_list<dbg_var> vars) {
+    dbg_frame_guard(const char* id, dbg_site entry, std::initializer_list<dbg_var> vars) {
         if (dbg_stepmode == 's' || dbg_stepmode == 'l') --dbg_suspend;
         int height = dbg_var_count;
         if (dbg_frame_count == dbg_max_frames || height + static_cast<int>(vars.size()) > dbg_max_vars) {
@@ -153,7 +153,7 @@ public:
         }
         dbg_frames[dbg_frame_count++] = {id, dbg_info, height, this, entry};
         for (const dbg_var& v : vars) dbg_vars[dbg_var_count++] = v;
-        dbg_info = {entry.file_name(), static_cast<int>(entry.line())};
+        dbg_info = {entry.file, entry.line};
         if (dbg_suspend > 0) dbg_stop();
     }
     ~dbg_frame_guard() {
@@ -194,7 +194,7 @@ String dbg_field(const char* name, const T& value) {
 // Enters the shadow stack for the rest of the enclosing function: its id, then `this` (for methods)
 // and the parameters the debugger shows.
 #define DBG_FRAME(id, ...) \
-    dbg_frame_guard dbg_frame_guard_ { id, std::source_location::current(), { DBG_FOR_EACH(DBG_VAR, __VA_ARGS__) } }
+    dbg_frame_guard dbg_frame_guard_ { id, dbg_site::here(), { DBG_FOR_EACH(DBG_VAR, __VA_ARGS__) } }
 
 // Shows a local variable in the debugger from here to the end of the function.
 #define DBG_LOCAL(x) dbg_local(DBG_VAR(x))

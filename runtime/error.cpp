@@ -142,9 +142,9 @@ void dbg_error(const char* message) {
     }
 }
 
-void dbg_error_at(const char* message, std::source_location where) {
+void dbg_error_at(const char* message, dbg_site where) {
     haveExact = true;
-    exact = {where.file_name(), static_cast<int>(where.line())};
+    exact = {where.file, where.line};
     dbg_info = exact;
     dbg_error(message);
 }
@@ -186,7 +186,7 @@ void nxPrint(const String& text) {
 
 void nxDebugLog(const String& text) { nxPrint(text); }
 
-void nxError(const String& message, std::source_location where) {
+void nxError(const String& message, dbg_site where) {
     if (message.Length() == 0) {
         std::fflush(stdout);
         std::exit(0);

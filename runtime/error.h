@@ -3,13 +3,13 @@
 // output, then stops in the line debugger on the standard streams; without one the process exits with -1.
 #pragma once
 
-#include <source_location>
+#include "runtime/site.h"
 
 class String;
 
 [[noreturn]] void dbg_error(const char* message);
 // The same, for a failed check whose statement is known exactly.
-[[noreturn]] void dbg_error_at(const char* message, std::source_location where);
+[[noreturn]] void dbg_error_at(const char* message, dbg_site where);
 void dbg_stop();
 String dbg_stacktrace();
 void dbg_callstack();
@@ -19,13 +19,13 @@ void dbg_install_signal_handlers();  // SIGSEGV, SIGILL and SIGFPE become runtim
 void nxPrint(const String& text);
 void nxDebugLog(const String& text);
 // An empty message ends the program with exit code 0; any other is a runtime error.
-void nxError(const String& message, std::source_location where = std::source_location::current());
+void nxError(const String& message, dbg_site where = dbg_site::here());
 void nxDebugStop();
 
 // The names program code uses.
 inline void Print(const String& text) { nxPrint(text); }
 inline void DebugLog(const String& text) { nxDebugLog(text); }
-inline void Error(const String& message, std::source_location where = std::source_location::current()) {
+inline void Error(const String& message, dbg_site where = dbg_site::here()) {
     nxError(message, where);
 }
 inline void DebugStop() { nxDebugStop(); }

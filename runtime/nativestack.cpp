@@ -61,10 +61,9 @@ int AddLogical(void* arg, uintptr_t, const char* file, int line, const char* fun
     return 0;
 }
 
-// The plain function name of a signature: "void ns::Foo<int>::Bar(int) const [with T = int]" and
-// "_ZN2ns3FooIiE3BarEi" both give "Bar"; constructors give the class name.
+// The plain function name of a signature: "Bar", "void ns::Foo<int>::Bar(int) const" and "Bar<int>"
+// all give "Bar"; constructors give the class name, call operators "operator".
 std::string_view PlainName(std::string_view sig) {
-    if (size_t with = sig.find(" [with "); with != std::string_view::npos) sig = sig.substr(0, with);
     size_t close = sig.rfind(')');
     if (close != std::string_view::npos) {
         int depth = 0;
@@ -87,7 +86,9 @@ std::string_view PlainName(std::string_view sig) {
         sig = sig.substr(0, i);
     }
     size_t cut = sig.find_last_of(": ");
-    return cut == std::string_view::npos ? sig : sig.substr(cut + 1);
+    if (cut != std::string_view::npos) sig = sig.substr(cut + 1);
+    if (sig.ends_with("()")) sig.remove_suffix(2);  // "operator()" keeps its parentheses in signatures
+    return sig;
 }
 
 std::string_view BaseName(std::string_view path) {
@@ -95,11 +96,11 @@ std::string_view BaseName(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-bool SameFunction(const Logical& frame, const std::source_location& entry) {
+bool SameFunction(const Logical& frame, const dbg_site& entry) {
     if (!frame.function) return false;
     char* demangled = abi::__cxa_demangle(frame.function, nullptr, nullptr, nullptr);
-    bool same = PlainName(demangled ? demangled : frame.function) == PlainName(entry.function_name()) &&
-                BaseName(frame.file) == BaseName(entry.file_name());
+    bool same = PlainName(demangled ? demangled : frame.function) == PlainName(entry.function) &&
+                BaseName(frame.file) == BaseName(entry.file);
     std::free(demangled);
     return same;
 }

@@ -150,7 +150,7 @@ void String::ToCString(char* buffer, int size) const {
 
 String String::Copy() const { return String(Data(), Length()); }
 
-String::Char String::At(int i, std::source_location where) const {
+String::Char String::At(int i, dbg_site where) const {
     if (i < 0 || i >= Length()) dbg_error_at("Character index out of range", where);
     return (*this)[i];
 }

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <source_location>
+#include "runtime/site.h"
 #include <string>
 #include <vector>
 
@@ -52,7 +52,7 @@ public:
     String Copy() const;
 
     int Length() const { return rep->length; }
-    Char At(int i, std::source_location where = std::source_location::current()) const;
+    Char At(int i, dbg_site where = dbg_site::here()) const;
     Char operator[](int i) const { return rep->Data()[i]; }  // unchecked, for the runtime's own use
     const Char* Data() const { return rep->Data(); }
     bool Shares(const String& other) const { return rep == other.rep; }
