@@ -49,6 +49,7 @@ std::string ClientOf(const Shared& shared, const std::string& peer, const http::
 std::string ParseErrorReason(const beast::error_code& ec) {
     if (ec == http::error::header_limit || ec == http::error::buffer_overflow) return "request head too large";
     if (ec == http::error::body_limit) return "request body not allowed";
+    if (ec == http::error::bad_version) return "unsupported HTTP version";
     return "malformed request";
 }
 

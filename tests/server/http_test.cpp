@@ -32,11 +32,11 @@ int Connect(unsigned short port) {
     return fd;
 }
 
-// Milliseconds until the server closes `fd` (reads and drops whatever it sends), or -1 after `limitMs`.
-long MsUntilClosed(int fd, int limitMs) {
+// Milliseconds from `start` until the server closes `fd` (reads and drops whatever it sends), or -1
+// when it is still open after `limitMs`.
+long MsUntilClosed(int fd, int limitMs, std::chrono::steady_clock::time_point start) {
     timeval tv{limitMs / 1000, (limitMs % 1000) * 1000};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    auto start = std::chrono::steady_clock::now();
     char buf[512];
     ssize_t n;
     while ((n = recv(fd, buf, sizeof buf, 0)) > 0) {
@@ -90,7 +90,7 @@ TEST_F(Http, HostileRequestsAreRefusedAndRecordNothing) {
     valid.best[0] = BestRun{5000, 1};
     std::string validTarget = Target(valid);
     std::string validQuery = validTarget.substr(validTarget.find('?') + 1);
-    auto wrongGame = valid;
+    auto wrongGame = valid;  // a payload scrambled for another game
     wrongGame.game = 546;
     std::string wrongGameScore = Target(wrongGame).substr(Target(wrongGame).find("Score="));
 
@@ -107,7 +107,7 @@ TEST_F(Http, HostileRequestsAreRefusedAndRecordNothing) {
         {get("/Scores.php?Game=0545&" + validQuery), 400, "repeated parameter Game"},
         {get("/Scores.php?Game=0545&Score=abc$def"), 400, "broken escape in Score"},
         {get("/Scores.php?Game=0545&Score=" + std::string(200, 'x')), 400, "Score does not decode to a valid record"},
-        {get("/Scores.php?Game=0545&" + wrongGameScore), 400, "game number does not match Game"},
+        {get("/Scores.php?Game=0545&" + wrongGameScore), 400, "Score does not decode to a valid record"},
         {get("/Scores.php?Game=545&Score=x"), 400, "Game must be 4 digits"},
         {get("/Scores.php?Game=0545&Score=" + std::string(2000, 'x')), 400, "Score too long"},
         {get("/Scores.php?Game=0545&Score=" + std::string(9000, 'x')), 400, "request head too large"},
@@ -116,7 +116,8 @@ TEST_F(Http, HostileRequestsAreRefusedAndRecordNothing) {
         {"POST " + validTarget + " HTTP/1.0\r\n\r\n", 405, "only GET is served"},
         {get("/index.php?" + validQuery), 404, "no such path"},
         {"HELLO\r\n\r\n", 400, "malformed request"},
-        {"GET /Scores.php?Game=0545 HTTP/9.9\r\n\r\n", 400, "malformed request"},
+        {"GET /Scores.php?Game=0545 HTTP/9.9\r\n\r\n", 400, "unsupported HTTP version"},
+        {"GET /Scores.php?Game=0545 HTTP/2.0\r\n\r\n", 400, "unsupported HTTP version"},
         {"GET /Scores.php?Game=0545\x01 HTTP/1.0\r\n\r\n", 400, "malformed request"},
         {std::string("GET /\0x HTTP/1.0\r\n\r\n", 20), 400, "malformed request"},
     };
@@ -137,10 +138,11 @@ TEST_F(Http, IdleAndHalfSentConnectionsAreClosed) {
     auto options = TestServer::NoLimit();
     options.timeout = std::chrono::milliseconds(300);
     TestServer server(*db, options);
+    auto start = std::chrono::steady_clock::now();
     int idle = Connect(server.Port());
     int half = Connect(server.Port());
     send(half, "GET /Scores.php?Game=05", 23, MSG_NOSIGNAL);
-    long idleMs = MsUntilClosed(idle, 5000), halfMs = MsUntilClosed(half, 5000);
+    long idleMs = MsUntilClosed(idle, 5000, start), halfMs = MsUntilClosed(half, 5000, start);
     EXPECT_GE(idleMs, 250);
     EXPECT_GE(halfMs, 250);
     EXPECT_LT(idleMs, 5000);
