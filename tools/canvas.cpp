@@ -40,6 +40,11 @@ void Canvas::FillRect(int x, int y, int w, int h, Rgba c) {
         for (int i = std::max(x, 0); i < std::min(x + w, width_); ++i) Blend(i, j, c);
 }
 
+void Canvas::ClearRect(int x, int y, int w, int h) {
+    for (int j = std::max(y, 0); j < std::min(y + h, height_); ++j)
+        for (int i = std::max(x, 0); i < std::min(x + w, width_); ++i) pixels_[j * width_ + i] = kClear;
+}
+
 void Canvas::FrameRect(int x, int y, int w, int h, Rgba c) {
     FillRect(x, y, w, 1, c);
     FillRect(x, y + h - 1, w, 1, c);

@@ -38,6 +38,8 @@ public:
     void Fill(Rgba c);
     void FillRect(int x, int y, int w, int h, Rgba c);
     void FrameRect(int x, int y, int w, int h, Rgba c);
+    // Makes the rectangle transparent (drawing with a clear colour would change nothing).
+    void ClearRect(int x, int y, int w, int h);
     // Ellipse centred on (cx, cy) with radii rx, ry, in pixel-centre coordinates.
     void FillEllipse(float cx, float cy, float rx, float ry, Rgba c);
     void FillCircle(float cx, float cy, float r, Rgba c) { FillEllipse(cx, cy, r, r, c); }

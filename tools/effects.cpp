@@ -1,5 +1,6 @@
 // The sound effects, each a short recipe of tones and noise. Every effect is scaled to the same peak
 // (a little below full scale) and written as 16-bit mono WAV at 44.1 kHz.
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -11,6 +12,7 @@ namespace mkdata {
 namespace {
 
 constexpr float kPeak = 0.85f;  // about -1.4 dB below full scale
+constexpr float kLoudest = 0.25f;  // RMS ceiling, so that square-wave beeps are no louder than the rest
 
 // Notes of the jingles as MIDI numbers.
 constexpr int C5 = 72, E5 = 76, G5 = 79, C6 = 84, G4 = 67, E4 = 64, C4 = 60;
@@ -145,6 +147,11 @@ void Write(DataWriter& out, const std::string& name, Signal s) {
         return;
     }
     Normalise(s, kPeak);
+    double power = 0;
+    for (float v : s) power += double(v) * v;
+    float rms = float(std::sqrt(power / double(s.size())));
+    if (rms > kLoudest)
+        for (float& v : s) v *= kLoudest / rms;
     out.Bytes(name, EncodeWav(ToPcm({&s}), 1, kSampleRate));
 }
 

@@ -202,7 +202,7 @@ void MakeDefaultFont(DataWriter& out, const TrueTypeFont& face) {
     constexpr float kHeight = 17;
     constexpr int kGlyphW = 10, kGlyphH = 18, kBase = 14;
     Sheet sheet(kGlyphW + 2, kGlyphH, 96, 96);
-    for (int code = 32; code < 128; ++code) {
+    for (int code = 32; code < 127; ++code) {  // 127 is no character: its frame stays empty
         GlyphMask g = face.Glyph(code, kHeight);
         Canvas frame(kGlyphW + 2, kGlyphH);
         Canvas inner(kGlyphW, kGlyphH);

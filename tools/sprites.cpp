@@ -8,6 +8,7 @@
 #include "tools/generators.h"
 #include "tools/palette.h"
 #include "tools/pixelart.h"
+#include "tools/sprites.h"
 
 namespace mkdata {
 namespace {
@@ -175,7 +176,7 @@ Canvas Wall(int style) {
     switch (style) {
         case 0:  // red brick in running bond
             return Pattern(Courses(8, 4, 4, Maroon, [](int bx, int by, int id) {
-                Rgba body = Hash(id, 0, 11) < 0.35f ? Rust : Brick;
+                Rgba body = Hash(id, 0, 11) < 0.7f ? Rust : Brick;
                 if (by == 0) return Lighter(body);
                 if (bx == 0) return Lighter(body);
                 return Speckle(body, Darker(body), bx + id, by, 12, 0.12f);
@@ -191,7 +192,7 @@ Canvas Wall(int style) {
                 int cell = 0;
                 auto [d1, d2] = Cells(x, y, 31, 6, &cell);
                 if (d2 - d1 < 1.3f) return Pine;
-                Rgba body = cell % 2 ? Leaf : Moss;
+                Rgba body = cell % 3 ? Leaf : Moss;
                 float cx = Hash(cell, 1, 31) * kPattern, cy = Hash(cell, 2, 31) * kPattern;
                 float lit = -(Wrap(x - int(cx) + 8) - 8) - (Wrap(y - int(cy) + 8) - 8);
                 if (d2 - d1 < 2.3f && lit < 0) return Darker(body);
@@ -239,8 +240,8 @@ Canvas Floor(int set, int kind) {
             });
         case 3:  // floorboards
             return Pattern(Courses(16, 4, 8, Maroon, [](int bx, int by, int) {
-                if (by == 0) return Wood;
-                return Speckle(Bark, Maroon, bx, by, 53, 0.1f);
+                if (by == 0) return bx % 5 == 0 ? Wood : Bark;
+                return Speckle(Bark, Maroon, bx, by, 53, 0.25f);
             }));
         case 4:  // trodden earth
             return Pattern([](int x, int y) {
@@ -266,7 +267,7 @@ Canvas Floor(int set, int kind) {
         case 8:  // packed sand
             return Pattern([](int x, int y) {
                 float wave = std::sin((x + 2 * std::sin(y * 0.785f)) * 0.785f);
-                return wave > 0.85f ? Wood : Speckle(Bark, Maroon, x, y, 58, 0.1f);
+                return wave > 0.9f ? Wood : Speckle(Bark, Maroon, x, y, 58, 0.4f);
             });
         case 9:  // blue cobbles
             return Pattern([](int x, int y) {
@@ -407,8 +408,10 @@ Canvas Monster(int kind, int frame) {
                 c.Line(5, y, 5 - reach, y + (f ? -1 : 1), Ink);
                 c.Line(12, y, 12 + reach, y + (f ? 1 : -1), Ink);
             }
-            c.FillEllipse(8.5f, 10.5f, 4.5f, 5.5f, Teal);
+            c.FillEllipse(8.5f, 10.5f, 4, 5.5f, Teal);
             c.FillCircle(8.5f, 4.5f, 2.5f, Teal);
+            c.FillPolygon({7, 3, 8.5f, -0.5f, 10, 3}, Gold);  // the horn
+            c.FillEllipse(8.5f, 10.5f, 6, 2, Teal);       // wing cases spread wide
             c.Line(8, 7, 8, 15, Deep);
             c.Set(6, 9, Gold), c.Set(11, 12, Gold), c.Set(6, 13, Gold), c.Set(11, 9, Gold);
             Eyes(c, 4, 7, 10, Mint);
@@ -417,6 +420,7 @@ Canvas Monster(int kind, int frame) {
         case 4: {  // ghost
             c.FillCircle(9, 8, 6, Ice);
             c.FillRect(3, 8, 13, 6, Ice);
+            c.FillEllipse(2, f ? 9 : 11, 2, 1.5f, Ice), c.FillEllipse(16, f ? 9 : 11, 2, 1.5f, Ice);  // waving arms
             for (int x = 3; x < 16; ++x)
                 if ((x + (f ? 1 : 0)) % 4 < 2) c.Set(x, 14, Ice), c.Set(x, 15, Ice);
             c.FillEllipse(6.5f, 8, 1, 1.5f, Deep);
@@ -425,19 +429,23 @@ Canvas Monster(int kind, int frame) {
             break;
         }
         case 5: {  // floating eye
-            for (int t = 0; t < 3; ++t) c.Line(6 + t * 3, 13, 5 + t * 3 + (f ? 2 : 0), 17, Orchid);
-            c.FillCircle(9, 8.5f, 7, Pink);
-            c.FillCircle(9, 8.5f, 4.5f, White);
+            for (int t = 0; t < 4; ++t) {
+                int x = 5 + t * 3, sway = f ? 1 : -1;
+                c.Line(x, 10, x + (t - 1.5) * 2 + sway, 17, Orchid);
+            }
+            c.FillCircle(9, 6.5f, 6, Pink);
+            c.FillCircle(9, 6.5f, 4, White);
             float ix = f ? 10.5f : 8;
-            c.FillCircle(ix, 8.5f, 2.5f, Blue);
-            c.FillCircle(ix, 8.5f, 1, Ink);
-            c.Set(int(ix) - 1, 7, White);
-            c.Line(4, 5, 6, 6, Red);
-            c.Line(13, 12, 12, 11, Red);
+            c.FillCircle(ix, 6.5f, 2.2f, Blue);
+            c.FillCircle(ix, 6.5f, 1, Ink);
+            c.Set(int(ix) - 1, 5, White);
+            c.Line(4, 3, 5, 4, Red);
             break;
         }
         case 6: {  // skull
-            c.FillCircle(9, 7.5f, 6.5f, Mist);
+            c.ThickLine(1.5f, 2.5f, 16.5f, 16.5f, 2, Ash), c.ThickLine(16.5f, 2.5f, 1.5f, 16.5f, 2, Ash);  // crossbones
+            for (auto [x, y] : {std::pair{1.5f, 2.5f}, {16.5f, 2.5f}, {1.5f, 16.5f}, {16.5f, 16.5f}}) c.FillCircle(x, y, 1.5f, Ash);
+            c.FillCircle(9, 7.5f, 5.5f, Mist);
             c.FillRect(5, 10, 9, 4, Mist);
             c.FillRect(6, f ? 15 : 14, 7, 2, Mist);
             c.FillRect(6, f ? 14 : 13, 7, 1, Ink);
@@ -494,6 +502,13 @@ void MakeMonsters(DataWriter& out) {
 }
 
 }  // namespace
+
+Canvas HeroSprite(int view, int step) { return Hero(view, step); }
+Canvas MonsterSprite(int kind, int frame) { return Monster(kind, frame); }
+Canvas CrateSprite(bool open) { return Crate(open); }
+Canvas ItemSprite(int kind) { return Item(kind); }
+Canvas WallPattern(int style) { return Wall(style); }
+Canvas FloorPattern(int set, int kind) { return Floor(set, kind); }
 
 void MakeSprites(DataWriter& out) {
     MakeHero(out);

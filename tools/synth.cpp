@@ -102,7 +102,7 @@ std::vector<unsigned char> EncodeWav(const std::vector<int16_t>& pcm, int channe
     std::vector<unsigned char> out;
     auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back((v >> (8 * i)) & 0xff); };
     auto u16 = [&](uint16_t v) { out.push_back(v & 0xff), out.push_back(v >> 8); };
-    auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+    auto tag = [&](const char* t) { for (int i = 0; i < 4; ++i) out.push_back(uint8_t(t[i])); };
     uint32_t bytes = uint32_t(pcm.size() * 2);
     tag("RIFF"), u32(36 + bytes), tag("WAVE");
     tag("fmt "), u32(16), u16(1), u16(uint16_t(channels)), u32(uint32_t(rate)), u32(uint32_t(rate * channels * 2)),
