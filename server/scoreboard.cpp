@@ -1,6 +1,7 @@
 // The live online tables and the writer thread.
 #include "server/scoreboard.h"
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <vector>
@@ -20,8 +21,9 @@ bool Scoreboard::Start(std::string& error) {
         return false;
     }
     for (const auto& [game, boards] : *all) Apply(game, boards);
-    storage_->Watch([this](int game, const Boards& boards) { Apply(game, boards); });
+    bool shared = storage_->Watch([this](int game, const Boards& boards) { Apply(game, boards); });
     std::lock_guard lock(queueMutex_);
+    shared_ = shared;
     running_ = true;
     writer_ = std::thread([this] { WriterLoop(); });
     return true;
@@ -43,13 +45,39 @@ std::shared_ptr<const std::string> Scoreboard::Reply(int game) const {
 }
 
 bool Scoreboard::Submit(Submission submission, Done done) {
-    {
-        std::lock_guard lock(queueMutex_);
-        if (!running_ || queue_.size() >= maxQueue_) return false;
-        queue_.push_back(Job{std::move(submission), std::move(done)});
+    std::unique_lock lock(queueMutex_);
+    if (!running_ || queue_.size() >= maxQueue_) return false;
+    if (!shared_ && AlreadyDurable(submission)) {
+        lock.unlock();
+        done(Reply(submission.game));
+        return true;
     }
+    queue_.push_back(Job{std::move(submission), std::move(done)});
+    lock.unlock();
     queueChanged_.notify_one();
     return true;
+}
+
+bool Scoreboard::AlreadyDurable(const Submission& s) {
+    if (known_.size() >= kMaxKnownPlayers)
+        std::erase_if(known_, [](const auto& entry) { return entry.second.pending == 0; });
+    Known& known = known_[{s.game, s.userId}];
+    bool covered = known.pending == 0 && known.name == s.name;
+    for (int t = 0; t < kGameTypes; ++t) covered = covered && s.best[t].score <= known.best[t];
+    if (!covered) ++known.pending;
+    return covered;
+}
+
+void Scoreboard::Settle(const std::vector<Job>& jobs, bool written) {
+    if (shared_) return;
+    std::lock_guard lock(queueMutex_);
+    for (const Job& job : jobs) {
+        Known& known = known_[{job.submission.game, job.submission.userId}];
+        --known.pending;
+        if (!written) continue;
+        known.name = job.submission.name;
+        for (int t = 0; t < kGameTypes; ++t) known.best[t] = std::max(known.best[t], job.submission.best[t].score);
+    }
 }
 
 void Scoreboard::Apply(int game, const Boards& boards) {
@@ -85,6 +113,7 @@ void Scoreboard::WriterLoop() {
                 auto boards = storage_->Load(game);
                 if (boards) Apply(game, *boards);
             }
+        Settle(jobs, ok);
         for (Job& job : jobs) job.done(ok ? Reply(job.submission.game) : nullptr);
         jobs.clear();
     }

@@ -1,6 +1,12 @@
 // The embedded backend: one SQLite file in WAL mode with full sync, so a committed write survives a
 // crash of the process or the machine. Writes take the write lock up front (BEGIN IMMEDIATE).
+// Checkpoints run on a thread of their own, so a commit never waits for one.
 #include <sqlite3.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "server/storage.h"
 
@@ -8,6 +14,7 @@ namespace scores {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+constexpr auto kCheckpointEvery = std::chrono::milliseconds(500);
 
 constexpr const char* kSchema = R"(
 CREATE TABLE IF NOT EXISTS players (
@@ -74,6 +81,15 @@ BoardEntry ReadEntry(sqlite3_stmt* st) {
 
 class SqliteStorage final : public Storage {
 public:
+    ~SqliteStorage() override {
+        {
+            std::lock_guard lock(checkpointMutex_);
+            stopping_ = true;
+        }
+        checkpointWake_.notify_all();
+        if (checkpointer_.joinable()) checkpointer_.join();
+    }
+
     bool Open(const std::string& path, std::string& error) {
         if (sqlite3_open_v2(path.c_str(), &db_.p, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                 nullptr) != SQLITE_OK) {
@@ -81,12 +97,14 @@ public:
             return false;
         }
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-        if (!Exec("PRAGMA journal_mode = WAL") || !Exec("PRAGMA synchronous = FULL") || !Exec(kSchema) ||
+        if (!Exec("PRAGMA journal_mode = WAL") || !Exec("PRAGMA synchronous = FULL") ||
+            !Exec("PRAGMA wal_autocheckpoint = 0") || !Exec(kSchema) ||
             !upsertPlayer_.Prepare(db_, kUpsertPlayer) || !upsertScore_.Prepare(db_, kUpsertScore) ||
             !topFive_.Prepare(db_, kTopFive) || !best_.Prepare(db_, kBest)) {
             error = path + ": " + sqlite3_errmsg(db_);
             return false;
         }
+        checkpointer_ = std::thread([this, path] { Checkpoints(path); });
         return true;
     }
 
@@ -143,6 +161,18 @@ public:
     std::string LastError() const override { return lastError_; }
 
 private:
+    // Copies the log back into the database file now and then, on a connection of its own. A passive
+    // checkpoint never blocks the writer.
+    void Checkpoints(const std::string& path) {
+        Connection db;
+        if (sqlite3_open_v2(path.c_str(), &db.p, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+            return;
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        std::unique_lock lock(checkpointMutex_);
+        while (!checkpointWake_.wait_for(lock, kCheckpointEvery, [this] { return stopping_; }))
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+
     bool Exec(const char* sql) {
         char* message = nullptr;
         if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
@@ -175,6 +205,10 @@ private:
     } db_;
     Statement upsertPlayer_, upsertScore_, topFive_, best_;
     std::string lastError_;
+    std::mutex checkpointMutex_;
+    std::condition_variable checkpointWake_;
+    bool stopping_ = false;
+    std::thread checkpointer_;
 };
 
 }  // namespace
