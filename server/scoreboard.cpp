@@ -12,7 +12,10 @@ Scoreboard::Scoreboard(std::unique_ptr<Storage> storage, std::size_t maxQueue)
     : storage_(std::move(storage)), maxQueue_(maxQueue),
       emptyReply_(std::make_shared<const std::string>(FormatReply(Boards{}))) {}
 
-Scoreboard::~Scoreboard() { Stop(); }
+Scoreboard::~Scoreboard() {
+    Stop();
+    storage_.reset();  // ends the watcher, which calls Apply, while the boards still exist
+}
 
 bool Scoreboard::Start(std::string& error) {
     auto all = storage_->LoadAll();

@@ -10,7 +10,6 @@
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +26,7 @@
 #include "bench/figures.h"
 #include "okra/scorecode.h"
 #include "server/protocol.h"
+#include "tests/server/serverprocess.h"
 
 namespace {
 
@@ -81,37 +81,6 @@ struct Requests {
     std::vector<scores::Submission> players;
     std::vector<std::string> sends;
     std::string read;
-};
-
-// The server executable over `db`, on a free port, killed when this goes.
-class Server {
-public:
-    explicit Server(const std::string& db) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            execl(CC_SCORES_EXE, CC_SCORES_EXE, "--port", "0", "--rate", "0", "--db", db.c_str(), nullptr);
-            _exit(127);
-        }
-        close(out[1]);
-        FILE* f = fdopen(out[0], "r");
-        char line[256] = {};
-        if (fgets(line, sizeof line, f) && std::strrchr(line, ':')) port_ = std::atoi(std::strrchr(line, ':') + 1);
-        fclose(f);
-    }
-    ~Server() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    unsigned short Port() const { return port_; }
-
-private:
-    pid_t pid_ = -1;
-    unsigned short port_ = 0;
 };
 
 struct LoadResult {
@@ -261,13 +230,15 @@ void Report(const std::string& name, const LoadResult& r) {
 }
 
 LoadResult RunAgainst(const std::string& db, bool keepAlive) {
-    Server server(db);
+    scorestest::ServerProcess server(CC_SCORES_EXE, {"--rate", "0", "--db", db});
     if (!server.Port()) {
         std::fprintf(stderr, "the server did not start on %s\n", db.c_str());
         return {};
     }
     Requests requests(keepAlive);
-    return Load(server.Port(), keepAlive, requests).Run();
+    LoadResult result = Load(server.Port(), keepAlive, requests).Run();
+    server.Stop(SIGTERM);
+    return result;
 }
 
 void BM_DecodeSubmission(benchmark::State& state) {

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +13,7 @@
 #include <thread>
 
 #include "tests/server/harness.h"
+#include "tests/server/serverprocess.h"
 
 using namespace scorestest;
 using scores::BestRun;
@@ -33,42 +32,6 @@ Submission Scored(int player, const std::string& name, BestRun easy, BestRun nor
     s.best = {easy, normal, hard};
     return s;
 }
-
-// The cratecrawl-scores executable on a free port over `url`, started with fork and exec.
-class ServerProcess {
-public:
-    explicit ServerProcess(const std::string& url) {
-        int out[2];
-        if (pipe(out) != 0) throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            execl(CC_SCORES_EXE, CC_SCORES_EXE, "--port", "0", "--rate", "0", "--db", url.c_str(), nullptr);
-            _exit(127);
-        }
-        close(out[1]);
-        FILE* f = fdopen(out[0], "r");
-        char line[256] = {};
-        if (fgets(line, sizeof line, f)) {
-            const char* colon = strrchr(line, ':');
-            if (colon) port_ = static_cast<unsigned short>(std::atoi(colon + 1));
-        }
-        fclose(f);
-    }
-    ~ServerProcess() { Kill(); }
-    unsigned short Port() const { return port_; }
-    void Kill() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    unsigned short port_ = 0;
-};
 
 }  // namespace
 
@@ -146,6 +109,22 @@ TEST_P(Backend, GameRoundTripsForAllDifficulties) {
         }
 }
 
+TEST_P(Backend, ResendsKeepTheBestAndTheNewestName) {
+    TestServer server(*db);
+    auto send = [&](const std::string& name, long long score) {
+        HttpReply r = Get(server.Port(), Target(Scored(1, name, {score, 1})));
+        EXPECT_EQ(r.status, 200);
+        auto t = ReadReply(r.body);
+        return t.name[0][0] + " " + std::to_string(t.score[0][0]);
+    };
+    EXPECT_EQ(send("Ann", 500), "Ann 500");
+    EXPECT_EQ(send("Ann", 500), "Ann 500");  // a plain resend
+    EXPECT_EQ(send("Bea", 500), "Bea 500");  // same score, new name
+    EXPECT_EQ(send("Ann", 300), "Ann 500");  // worse score, the name still changes
+    EXPECT_EQ(send("Ann", 700), "Ann 700");
+    EXPECT_EQ(Open(*db)->Best(kGame, 1, MakeSubmission(1).userId)->name, "Ann          ");
+}
+
 TEST_P(Backend, ManyClientsAtOnceLoseNothing) {
     TestServer server(*db);
     constexpr int kClients = 16, kRequests = 30, kPlayersPerClient = 6;
@@ -194,7 +173,7 @@ TEST_P(Backend, ManyClientsAtOnceLoseNothing) {
 }
 
 TEST_P(Backend, KilledServerKeepsEveryAcknowledgedScore) {
-    ServerProcess server(db->Url());
+    ServerProcess server(CC_SCORES_EXE, {"--rate", "0", "--db", db->Url()});
     ASSERT_NE(server.Port(), 0);
     std::mutex mutex;
     std::vector<Submission> acknowledged;
@@ -218,7 +197,7 @@ TEST_P(Backend, KilledServerKeepsEveryAcknowledgedScore) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    server.Kill();  // SIGKILL while the clients keep sending
+    server.Stop(SIGKILL);  // while the clients keep sending
     down = true;
     for (auto& t : clients) t.join();
     ASSERT_GE(acknowledged.size(), 300u);
