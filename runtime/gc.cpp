@@ -185,9 +185,11 @@ void gc_mark() {
     for (gc_root* r = rootList.nextRoot; r != &rootList; r = r->nextRoot) r->markRoot(r->holder);
 }
 
+// The lists start out empty (linked to themselves) before any code runs; this only repairs a list that
+// was never linked, so objects made by static initialisers are never cut loose.
 void gc_init1() {
     for (gc_link* list : {&gc_unmarked_list, &gc_queued_list, &gc_marked_list, &gc_free_list}) {
-        list->next = list->prev = list;
+        if (!list->next) list->next = list->prev = list;
     }
 }
 

@@ -1,0 +1,92 @@
+// NxHeadlessGame: the desktop host without a window system, for tests and tools. Time stands still
+// until a test moves it (or the loop sleeps, which moves it by the sleep); window events, focus and
+// joysticks are scripted. The loop, dispatch, focus rules and event translation are the real ones.
+//
+//     NxHeadlessGame host;
+//     host.SetDelegate(myDelegate);
+//     host.Start();                              // the first window, then StartGame
+//     host.PressKey(GLFW_KEY_A);                 // delivered at the next loop's event processing
+//     host.RunLoops(3);
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <set>
+#include <vector>
+
+#include "host/desktopgame.h"
+#include "host/keys.h"
+
+class NxHeadlessGame : public NxDesktopGame {
+public:
+    explicit NxHeadlessGame(NxVideoMode desktop = {1920, 1080, 8, 8, 8, 60});
+
+    // Opens the first window (640 by 480, resizable, decorated, focused) and starts the game, as Run does.
+    void Start();
+    void RunLoops(int loops);
+
+    // The clock. Like a real one it is past zero when the loop starts: a schedule time of 0 means none.
+    double GetTime() override { return clock; }
+    void Advance(double seconds) { clock += seconds; }
+    double clock = 1.0;
+    std::vector<int> sleeps;  // every sleep the loop asked for, in milliseconds
+
+    // Scripted window events, delivered in order at the next event processing. Keys are window-system
+    // key numbers; mouse buttons 0..2 (others are ignored by the host, as on a real window).
+    void PressKey(int key) { Queue([=, this] { held.insert(key), OnKey(key, NxKeyPress); }); }
+    void RepeatKey(int key) { Queue([=, this] { OnKey(key, NxKeyRepeat); }); }
+    void ReleaseKey(int key) { Queue([=, this] { held.erase(key), OnKey(key, NxKeyRelease); }); }
+    void TypeChar(int codepoint) { Queue([=, this] { OnChar(codepoint); }); }
+    void MoveMouse(float x, float y) { Queue([=, this] { mouseX = x, mouseY = y, OnCursor(x, y); }); }
+    void PressMouse(int button) { Queue([=, this] { OnMouseButton(button, NxKeyPress, mouseX, mouseY); }); }
+    void ReleaseMouse(int button) { Queue([=, this] { OnMouseButton(button, NxKeyRelease, mouseX, mouseY); }); }
+    void ClickClose() { Queue([=, this] { OnClose(); }); }
+    void Resize(int width, int height) { Queue([=, this] { OnSize(width, height); }); }
+    void SetFocus(bool focus) { Queue([=, this] { focused = focus; }); }
+    void Queue(std::function<void()> event) { events.push_back(std::move(event)); }
+
+    // Scripted joysticks, by window-system joystick number (0..15).
+    void PlugJoystick(int id, int axisCount, int buttonCount);
+    void UnplugJoystick(int id) { joysticks[id].present = false; }
+    void SetAxis(int id, int axis, float value) { joysticks[id].axes.at(axis) = value; }
+    void SetButton(int id, int button, bool pressed) { joysticks[id].buttons.at(button) = pressed; }
+
+    std::vector<NxVideoMode> monitorModes;  // what the primary monitor offers
+
+    // What the host did to its (imaginary) window.
+    struct Window {
+        int width, height, flags, x, y;
+    };
+    std::vector<Window> windows;  // every window opened, in order
+    int swaps = 0;
+    int waits = 0;  // event processing that blocked (while suspended)
+    bool focused = true;
+    bool closed = false;  // ends Run
+
+protected:
+    void SleepMillis(int ms) override;
+    void ProcessEvents(bool wait) override;
+    bool WindowFocused() override { return focused; }
+    bool WindowShouldClose() override { return closed; }
+    void SwapBuffers() override { ++swaps; }
+    bool HasWindow() override { return !windows.empty(); }
+    bool KeyHeld(int key) override { return held.count(key) > 0; }
+    void DestroyWindow() override {}
+    void OpenWindow(int width, int height, int flags, int x, int y) override;
+    void ApplySwapInterval(int) override {}
+    std::vector<NxVideoMode> PrimaryMonitorModes() override { return monitorModes; }
+    bool JoystickPresent(int id) override { return id >= 0 && id < 16 && joysticks[id].present; }
+    bool ReadJoystick(int id, const float** axes, int* axisCount, const unsigned char** buttons,
+                      int* buttonCount) override;
+
+private:
+    struct Joystick {
+        bool present = false;
+        std::vector<float> axes;
+        std::vector<unsigned char> buttons;
+    };
+    Joystick joysticks[16];
+    std::deque<std::function<void()>> events;
+    std::set<int> held;
+    float mouseX = 0, mouseY = 0;
+};

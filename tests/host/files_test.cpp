@@ -1,0 +1,212 @@
+// Data paths, whole-file loads, decoded images and sounds, and the saved state with its failure modes.
+// Each test works in a scratch directory of its own, which is also the current directory.
+#include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "host/headless.h"
+#include "tests/support/child.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = fs::current_path();
+        scratch = fs::temp_directory_path() / ("cc-files-" + std::to_string(getpid()));
+        fs::remove_all(scratch);
+        fs::create_directories(scratch);
+        fs::current_path(scratch);
+    }
+    void TearDown() override {
+        fs::current_path(home);
+        fs::remove_all(scratch);
+    }
+    // Files other than the saved state left in the scratch directory (a save's temporary file, say).
+    std::vector<std::string> Strays() {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(scratch)) {
+            if (e.path().filename() != ".vesperstate") names.push_back(e.path().filename());
+        }
+        return names;
+    }
+    fs::path home, scratch;
+    NxHeadlessGame host;
+};
+
+TEST_F(FilesTest, EnginePathsResolveBesideTheExecutable) {
+    std::string exe = fs::read_symlink("/proc/self/exe").parent_path();
+    struct Case {
+        const char* path;
+        std::string file;
+    };
+    for (const Case& c : {Case{"vesper://data/a.png", exe + "/data/a.png"},
+                          Case{"vesper://internal/s.txt", exe + "/internal/s.txt"},
+                          Case{"vesper://external/e/f.bin", exe + "/external/e/f.bin"},
+                          Case{"vesper://other/x", ""}, Case{"vesper:data/a.png", ""}, Case{"vesper:", ""},
+                          Case{"relative/b.txt", "relative/b.txt"}, Case{"/abs/c.txt", "/abs/c.txt"}}) {
+        EXPECT_EQ(host.PathToFilePath(String(c.path)).ToUtf8(), c.file) << c.path;
+    }
+    EXPECT_EQ(host.OpenFile(String("vesper://other/x"), String("rb")), nullptr);
+    NxGame plain;  // the platform-neutral host maps nothing
+    EXPECT_EQ(plain.PathToFilePath(String("vesper://data/a.png")).ToUtf8(), "vesper://data/a.png");
+}
+
+TEST_F(FilesTest, LoadDataReadsWholeFilesOfAnySize) {
+    for (size_t size : {size_t{0}, size_t{1}, size_t{4095}, size_t{4096}, size_t{8192}, size_t{10000}}) {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7);
+        WriteFile("blob.bin", bytes);
+        int length = -1;
+        int64_t outside = gc_ext_new_bytes.load();
+        unsigned char* data = host.LoadData(String("blob.bin"), &length);
+        ASSERT_NE(data, nullptr) << size;
+        EXPECT_EQ(length, static_cast<int>(size));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), bytes);
+        EXPECT_EQ(gc_ext_new_bytes.load() - outside, static_cast<int64_t>(size)) << "reported as outside memory";
+        std::free(data);
+    }
+    int length = 77;
+    EXPECT_EQ(host.LoadData(String("missing.bin"), &length), nullptr);
+    EXPECT_EQ(length, 77);
+    EXPECT_EQ(host.LoadString(String("missing.txt")).Length(), 0);
+    WriteFile("text.txt", "\xEF\xBB\xBF" "caf\xC3\xA9");
+    EXPECT_EQ(host.LoadString(String("text.txt")), String(u"caf\u00e9"));
+}
+
+TEST_F(FilesTest, ImagesDecodeWithTheirOwnChannelsAndBrokenOnesGiveNothing) {
+    const unsigned char rgba[2 * 3 * 4] = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0,
+                                           1,   2, 3, 4,   5, 6,   7, 8,   9, 10, 11, 12};
+    ASSERT_TRUE(stbi_write_png("pic.png", 3, 2, 4, rgba, 3 * 4));
+    const unsigned char grey[4] = {0, 64, 128, 255};
+    ASSERT_TRUE(stbi_write_png("grey.png", 2, 2, 1, grey, 2));
+    int w = 0, h = 0, d = 0;
+    int64_t outside = gc_ext_new_bytes.load();
+    unsigned char* pixels = host.LoadImageData(String("pic.png"), &w, &h, &d);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(d, 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(pixels), sizeof rgba), std::string(reinterpret_cast<const char*>(rgba), sizeof rgba));
+    EXPECT_EQ(gc_ext_new_bytes.load() - outside, 24);
+    std::free(pixels);
+    pixels = host.LoadImageData(String("grey.png"), &w, &h, &d);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(d, 1);
+    std::free(pixels);
+
+    std::string png = ReadFile("pic.png");
+    for (const std::string& broken : {std::string(), std::string("not a picture"), png.substr(0, png.size() / 2),
+                                      png.substr(0, 8) + std::string(64, '\xFF')}) {
+        WriteFile("broken.png", broken);
+        EXPECT_EQ(host.LoadImageData(String("broken.png"), &w, &h, &d), nullptr);
+    }
+    EXPECT_EQ(host.LoadImageData(String("missing.png"), &w, &h, &d), nullptr);
+}
+
+unsigned char* FakeWav(std::FILE*, int* length, int* channels, int* format, int* hertz) {
+    *length = 10, *channels = 2, *format = 2, *hertz = 44100;
+    return static_cast<unsigned char*>(std::calloc(40, 1));
+}
+
+unsigned char* FakeOgg(std::FILE*, int* length, int* channels, int* format, int* hertz) {
+    *length = 5, *channels = 1, *format = 2, *hertz = 22050;
+    return static_cast<unsigned char*>(std::calloc(10, 1));
+}
+
+TEST_F(FilesTest, SoundsGoToTheDecoderOfTheirExtensionWhateverItsCase) {
+    WriteFile("MUSIC.OGG", "x");
+    WriteFile("hit.Wav", "x");
+    WriteFile("tune.mp3", "x");
+    int length = 0, channels = 0, format = 0, hertz = 0;
+    EXPECT_EQ(host.LoadAudioData(String("hit.Wav"), &length, &channels, &format, &hertz), nullptr)
+        << "no decoder installed yet";
+    NxAudioLoaders saved = nxAudioLoaders;
+    nxAudioLoaders = {FakeWav, FakeOgg};
+    int64_t outside = gc_ext_new_bytes.load();
+    unsigned char* samples = host.LoadAudioData(String("MUSIC.OGG"), &length, &channels, &format, &hertz);
+    ASSERT_NE(samples, nullptr);
+    EXPECT_EQ(hertz, 22050);
+    EXPECT_EQ(gc_ext_new_bytes.load() - outside, 10);
+    std::free(samples);
+    samples = host.LoadAudioData(String("hit.Wav"), &length, &channels, &format, &hertz);
+    ASSERT_NE(samples, nullptr);
+    EXPECT_EQ(hertz, 44100);
+    std::free(samples);
+    EXPECT_EQ(host.LoadAudioData(String("tune.mp3"), &length, &channels, &format, &hertz), nullptr);
+    EXPECT_EQ(host.LoadAudioData(String("missing.wav"), &length, &channels, &format, &hertz), nullptr);
+    nxAudioLoaders = saved;
+}
+
+TEST_F(FilesTest, TheSavedStateRoundTrips) {
+    EXPECT_EQ(host.LoadState().Length(), 0) << "no file yet";
+    struct Case {
+        String text;
+        std::string bytes;
+    };
+    std::string big(200 * 1024, 'q');
+    for (size_t i = 0; i < big.size(); i += 97) big[i] = '|';
+    for (const Case& c : {Case{String(), ""}, Case{String(u"\u00e9"), "\xC3\xA9"},
+                          Case{String(big.c_str()), big}, Case{String(u"a|b\u20ac|"), "a|b\xE2\x82\xAC|"}}) {
+        ASSERT_EQ(host.SaveState(c.text), 0);
+        EXPECT_EQ(ReadFile(".vesperstate"), c.bytes);
+        EXPECT_EQ(host.LoadState(), c.text);
+        EXPECT_TRUE(Strays().empty());
+    }
+}
+
+TEST_F(FilesTest, DamagedSavedStatesLoadByTheFallbackRules) {
+    struct Case {
+        std::string bytes;
+        std::u16string text;
+    };
+    for (const Case& c : {Case{"\xE9", u"\u00e9"}, Case{std::string("\xFF\xFE" "a\0b\0c", 7), u"ab"},
+                          Case{"ok\xC3", u"ok\u00c3"}, Case{std::string("a\0b", 3), std::u16string(u"a\0b", 3)}}) {
+        WriteFile(".vesperstate", c.bytes);
+        String expected(c.text.data(), static_cast<int>(c.text.size()));
+        EXPECT_EQ(host.LoadState().ToUtf8(), expected.ToUtf8());
+    }
+    fs::remove(".vesperstate");
+    fs::create_directory(".vesperstate");  // not even a file
+    EXPECT_EQ(host.LoadState().Length(), 0);
+}
+
+TEST_F(FilesTest, ASaveThatCannotBeWrittenLeavesTheOldStateWhole) {
+    ASSERT_EQ(host.SaveState(String("settings|scores")), 0);
+    std::string huge(64 * 1024, 'z');
+    ChildResult full = RunChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1024, 1024};  // the disk is full after a kilobyte
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::printf("%d", host.SaveState(String(huge.c_str())));
+    });
+    EXPECT_EQ(full.out, "-2");
+    EXPECT_EQ(host.LoadState(), String("settings|scores"));
+    EXPECT_TRUE(Strays().empty()) << "the temporary file is removed";
+
+    ChildResult nowhere = RunChild([&] {
+        fs::current_path("/proc/self");  // a directory where no file can be made
+        std::printf("%d", host.SaveState(String("x")));
+    });
+    EXPECT_EQ(nowhere.out, "-1");
+    EXPECT_EQ(host.LoadState(), String("settings|scores"));
+}
+
+}  // namespace
