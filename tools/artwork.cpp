@@ -89,11 +89,10 @@ Canvas Title(const TrueTypeFont& face) {
     const std::vector<Rgba> gold = {White, Gold, Gold, Amber, Amber, Orange};
     Canvas crate = Lettering(face, "Crate", 44, gold, Brick);
     Canvas crawl = Lettering(face, "Crawl", 44, gold, Brick);
-    DrawCentred(c, crate, 108, 36);
-    DrawCentred(c, crawl, 148, 88);
-    c.Draw(CrateSprite(false).Scaled(3), 190, 6);
-    c.Draw(MonsterSprite(1, 0).Scaled(2), 18, 70);
-    c.Draw(MonsterSprite(2, 1).Scaled(2), 222, 78);
+    DrawCentred(c, crate, 104, 36);
+    DrawCentred(c, crawl, 150, 88);
+    c.Draw(CrateSprite(false).Scaled(3), 198, 8);
+    c.Draw(MonsterSprite(1, 0).Scaled(3), 8, 62);
     return c;
 }
 
@@ -159,12 +158,12 @@ Canvas Floor() {
     c.FillRect(0, 188, 256, 3, Stone);
     c.Outline(Ink);
     // A pile of crates on the left, the hero facing the monsters on the right.
-    for (auto [x, y] : {std::pair{44, 160}, {76, 160}, {60, 130}}) c.Draw(CrateSprite(false).Scaled(2), x, y);
-    c.Draw(CrateSprite(true).Scaled(2), 100, 162);
-    c.Draw(HeroSprite(1, 1).Scaled(2), 112, 150);
-    c.Draw(MonsterSprite(9, 0).Scaled(2), 176, 154);
-    c.Draw(MonsterSprite(6, 1).Scaled(2), 148, 160);
-    c.Draw(MonsterSprite(1, 0).Scaled(2), 206, 160);
+    for (auto [x, y] : {std::pair{14, 160}, {48, 160}, {31, 130}}) c.Draw(CrateSprite(false).Scaled(2), x, y);
+    c.Draw(CrateSprite(true).Scaled(2), 70, 130);
+    c.Draw(HeroSprite(1, 1).Scaled(2), 98, 152);
+    c.Draw(MonsterSprite(6, 1).Scaled(2), 146, 154);
+    c.Draw(MonsterSprite(9, 0).Scaled(2), 180, 154);
+    c.Draw(MonsterSprite(1, 0).Scaled(2), 216, 156);
     return c;
 }
 

@@ -205,10 +205,4 @@ Canvas Sheet::Frame(int frame) const {
     return picture_.Crop(frame % columns_ * frameW_, frame / columns_ * frameH_, frameW_, frameH_);
 }
 
-Rgba Mix(Rgba a, Rgba b, float t) {
-    t = std::clamp(t, 0.f, 1.f);
-    auto m = [t](uint8_t x, uint8_t y) { return uint8_t(std::lround(x + (y - x) * t)); };
-    return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), m(a.a, b.a)};
-}
-
 }  // namespace mkdata

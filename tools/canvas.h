@@ -79,7 +79,6 @@ public:
     int FrameWidth() const { return frameW_; }
     int FrameHeight() const { return frameH_; }
     int Frames() const { return frames_; }
-    int Columns() const { return columns_; }
     void Put(int frame, const Canvas& art);
     Canvas Frame(int frame) const;
     const Canvas& Picture() const { return picture_; }
@@ -88,8 +87,5 @@ private:
     int frameW_, frameH_, frames_, columns_;
     Canvas picture_;
 };
-
-// Linear mix of two colours, t in 0..1 (alpha mixed too).
-Rgba Mix(Rgba a, Rgba b, float t);
 
 }  // namespace mkdata

@@ -61,10 +61,11 @@ Signal Hurt(int variant) {
     return s;
 }
 
-Signal Coin() {
+// Two square-wave notes, the second held and fading: the coin and the confirm beep.
+Signal TwoNotes(int first, int second, double firstLength, double secondLength, double fade) {
     Signal s;
-    Add(s, 0, Tone{Wave::Square, NoteHz(83), NoteHz(83), 0.07, 0.3, 0.001});
-    Add(s, 0.07, Tone{Wave::Square, NoteHz(88), NoteHz(88), 0.35, 0.3, 0.001, 0.1});
+    Add(s, 0, Tone{Wave::Square, NoteHz(first), NoteHz(first), firstLength, 0.3, 0.001});
+    Add(s, firstLength, Tone{Wave::Square, NoteHz(second), NoteHz(second), secondLength, 0.3, 0.001, fade});
     return s;
 }
 
@@ -128,13 +129,6 @@ Signal Blip(double from, double to, double length) {
     return s;
 }
 
-Signal Confirm() {
-    Signal s;
-    Add(s, 0, Tone{Wave::Square, NoteHz(81), NoteHz(81), 0.06, 0.3, 0.001});
-    Add(s, 0.06, Tone{Wave::Square, NoteHz(88), NoteHz(88), 0.14, 0.3, 0.001, 0.06});
-    return s;
-}
-
 Signal Whoosh() {
     Signal s;
     Add(s, 0, Noise{0.35, 0.8, 0.12, 0.08, 400, 5000, false, 97});
@@ -168,13 +162,13 @@ void MakeEffects(DataWriter& out) {
     Write(out, "common/096.wav", Jingle());
     Write(out, "common/097.wav", Whoosh());
     Write(out, "common/098.wav", Blip(660, 620, 0.05));
-    Write(out, "common/099.wav", Confirm());
+    Write(out, "common/099.wav", TwoNotes(81, 88, 0.06, 0.14, 0.06));
     Write(out, GameSound(1), Crate());
     Write(out, GameSound(2), Shot());
     Write(out, GameSound(3), MonsterHit());
     Write(out, GameSound(4), MonsterKilled());
     for (int v = 0; v < 4; ++v) Write(out, GameSound(5 + v), Hurt(v));
-    Write(out, GameSound(11), Coin());
+    Write(out, GameSound(11), TwoNotes(83, 88, 0.07, 0.35, 0.1));
     Write(out, GameSound(12), Arpeggio({84, 88, 91, 96}, 0.07, Wave::Triangle, 0.2));
     Write(out, GameSound(13), Chimes());
     Write(out, GameSound(14), Arpeggio({72, 76, 79, 84, 88}, 0.08, Wave::Triangle, 0.25));

@@ -32,17 +32,19 @@ constexpr int kPenLeft = 32 - 11;    // the advance box starts 11 left of the mi
 constexpr int kBaseline = 44;        // with a 44-pixel line centred in the frame
 constexpr int kCapHeight = 26;
 constexpr int kOutline = 2;          // outline radius in pixels
+constexpr int kDrop = 1;             // the outline reaches this much further down: a hint of shadow
 constexpr int kGap = 4;              // free pixels between the white ink of neighbouring glyphs
 constexpr int kButtonFrame = 96;     // first gamepad button glyph; key caps follow 16 frames later
 constexpr int kKeyCapOffset = 16;
 
-// Coverage mask grown by a disc of radius r and shifted down by drop: the outline and shadow under a glyph.
-Canvas Halo(const Canvas& mask, int r, int drop) {
+// White ink with its dark outline: the coverage grown by a disc of radius kOutline, stretched down by kDrop.
+Canvas Outlined(const Canvas& mask) {
+    constexpr int r = kOutline;
     Canvas halo(mask.Width(), mask.Height());
     for (int y = 0; y < mask.Height(); ++y)
         for (int x = 0; x < mask.Width(); ++x) {
             int best = 0;
-            for (int dy = -r; dy <= r + drop; ++dy)
+            for (int dy = -r; dy <= r + kDrop; ++dy)
                 for (int dx = -r; dx <= r; ++dx) {
                     int ey = std::clamp(dy, -r, r);
                     if (dx * dx + ey * ey > r * r + 1) continue;
@@ -50,14 +52,8 @@ Canvas Halo(const Canvas& mask, int r, int drop) {
                 }
             if (best) halo.Set(x, y, pal::Ink.WithAlpha(uint8_t(best)));
         }
+    halo.Draw(mask, 0, 0);
     return halo;
-}
-
-// White ink with its dark outline, composed on a transparent frame.
-Canvas Outlined(const Canvas& whiteMask, int r = kOutline, int drop = 1) {
-    Canvas out = Halo(whiteMask, r, drop);
-    out.Draw(whiteMask, 0, 0);
-    return out;
 }
 
 Canvas GameGlyph(const TrueTypeFont& face, int code) {
@@ -169,7 +165,7 @@ Canvas ArrowCluster(const TrueTypeFont& face) {
     Canvas c(kCell, kCell);
     const char* names[4] = {"W", "A", "S", "D"};
     const int pos[4][2] = {{22, 6}, {3, 29}, {22, 29}, {41, 29}};
-    for (int k = 0; k < 4; ++k) c.Draw(KeyCap(face, names[k], false, pos[k][0], pos[k][1], 20, 22).Crop(0, 0, 64, 64), 0, 0);
+    for (int k = 0; k < 4; ++k) c.Draw(KeyCap(face, names[k], false, pos[k][0], pos[k][1], 20, 22), 0, 0);
     return c;
 }
 

@@ -311,7 +311,7 @@ Canvas ScoreBoard() {
 // ---------------------------------------------------------------- badges (32 x 32, doubled)
 
 Canvas Badge(int i) {
-    const Rgba metals[4][3] = {{Amber, Gold, White}, {Stone, Mist, White}, {Rust, Tan, Amber}, {Violet, Orchid, Pink}};
+    const Rgba metals[4][2] = {{Gold, Orange}, {Mist, Stone}, {Tan, Bark}, {Orchid, Plum}};  // body, emblem
     const Rgba* m = metals[(i / 4) % 4];
     Canvas c(32, 32);
     std::vector<float> shape;
@@ -321,11 +321,17 @@ Canvas Badge(int i) {
         case 2: shape = StarPoints(15.5f, 15.5f, 3, 14, 14 * 0.866f, 30); break;               // hexagon
         default: shape = StarPoints(15.5f, 16.5f, 5, 15, 8); break;                            // star
     }
-    c.FillPolygon(shape, m[1]);
+    c.FillPolygon(shape, m[0]);
     ShadeAndOutline(c);
     switch (i / 16) {  // emblem
-        case 0: c.FillPolygon(StarPoints(15.5f, 16, 5, 7, 3), m[2]); break;
-        case 1: c.Draw(CrateSprite(false).Reduced(1), 8, 9); break;
+        case 0: {
+            Canvas star(32, 32);
+            star.FillPolygon(StarPoints(15.5f, 16, 5, 8, 3.5f), m[1]);
+            star.Outline(Ink);
+            c.Draw(star, 0, 0);
+            break;
+        }
+        case 1: c.Draw(CrateSprite(false), 8, 9); break;
         case 2: c.Draw(MonsterSprite(6, 0).Crop(2, 1, 14, 16), 9, 8); break;
         default: c.Draw(ItemSprite(3).Crop(1, 1, 14, 14), 9, 9); break;
     }

@@ -51,7 +51,4 @@ constexpr std::array<Rgba, 32> kPalette = {
     pal::Pine, pal::Moss,  pal::Leaf,  pal::Lime,   pal::Deep,   pal::Blue,  pal::Sky,     pal::Ice,
     pal::Plum, pal::Violet, pal::Orchid, pal::Pink, pal::Crimson, pal::Red,  pal::Teal,    pal::Mint};
 
-// The palette colour nearest to c (alpha kept), for art that is computed rather than placed.
-Rgba Nearest(Rgba c);
-
 }  // namespace mkdata

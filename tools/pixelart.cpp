@@ -41,16 +41,6 @@ Rgba Step(Rgba c, int direction) {
 Rgba Lighter(Rgba c) { return Step(c, 1); }
 Rgba Darker(Rgba c) { return Step(c, -1); }
 
-Rgba Nearest(Rgba c) {
-    Rgba best = kPalette[0];
-    long bestD = -1;
-    for (Rgba p : kPalette) {
-        long dr = p.r - c.r, dg = p.g - c.g, db = p.b - c.b;
-        long d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
-        if (bestD < 0 || d < bestD) bestD = d, best = p;
-    }
-    return best.WithAlpha(c.a);
-}
 
 Canvas FromRows(std::initializer_list<std::string_view> rows, const std::map<char, Rgba>& legend) {
     size_t width = 0;

@@ -307,9 +307,9 @@ Canvas Crate(bool open) {
                          ".oGwwwwooowwwGo.", ".oGwwwoGGGowwGo.", ".oGbbboGAGobbGo.",
                          ".oGwwwwoGowwwGo.", ".oGwwwwwwwwwwGo.", ".oooooooooooooo."},
                         kItemLegend);
-    return FromRows({"................", ".oooooooooooooo.", ".oGTTTTTTTTTTGo.", ".oTKKKKKKKKKKTo.",
-                     ".oTKkkkkkkkkKTo.", ".oGTTTTTTTTTTGo.", ".oooooooooooooo.", ".oGwwwwwwwwwwGo.",
-                     ".oGbbbbbbbbbbGo.", ".oGwwwwwwwwwwGo.", ".oGwwwwwwwwwwGo.", ".oGbbbbbbbbbbGo.",
+    return FromRows({"..oooooooooooo..", ".oTTTTTTTTTTTTo.", ".oGbbbbbbbbbbGo.", ".oooooooooooooo.",
+                     ".oTTTTTTTTTTTTo.", ".oTKKKKKKKKKKTo.", ".oTKkkkkkkkkKTo.", ".oTTTTTTTTTTTTo.",
+                     ".oooooooooooooo.", ".oGwwwwwwwwwwGo.", ".oGbbbbbbbbbbGo.", ".oGwwwwwwwwwwGo.",
                      ".oGwwwwwwwwwwGo.", ".oGwwwwwwwwwwGo.", ".oooooooooooooo."},
                     kItemLegend);
 }
@@ -317,12 +317,12 @@ Canvas Crate(bool open) {
 Canvas Item(int kind) {
     Canvas c(16, 16);
     switch (kind) {
-        case 0:  // gold coins
-            for (auto [x, y] : {std::pair{5.5f, 11.5f}, {10.5f, 11.5f}, {8.0f, 8.5f}, {8.0f, 5.5f}}) {
-                c.FillEllipse(x, y + 1, 3.5f, 2, Amber);
-                c.FillEllipse(x, y, 3.5f, 2, Gold);
-            }
-            c.Set(7, 5, White);
+        case 0:  // gold coins, stacked and spilled
+            c = FromRows({"................", "................", "....oooooo......", "...oGGWGGGo.....",
+                          "...oAGGGGAo.....", "...ooooooooooo..", "...oGGGGGGGGGGo.", "...oAAAAAoGWGGo.",
+                          "..ooooooooAGGAo.", ".oGGWGGGGoooooo.", ".oAGGGGGAoGGGGo.", ".oooooooooAAAAo.",
+                          ".oGGGGGGGoooooo.", ".oAAAAAAAo......", ".ooooooooo......", "................"},
+                         kItemLegend);
             break;
         case 1:  // a cut ruby
             c.FillPolygon({3, 6, 6, 2.5f, 10, 2.5f, 13, 6, 8, 14}, Red);
@@ -349,6 +349,7 @@ Canvas Item(int kind) {
             c.FillPolygon({9.5f, 2.5f, 5, 8, 8.5f, 8, 7, 12, 11, 7.5f, 7.5f, 7.5f}, Ice);
             break;
     }
+    if (kind == 0) return c;  // drawn with its outline already
     if (kind != 1) ShadeAndOutline(c);
     else c.Outline(Ink);
     return c;
@@ -402,16 +403,15 @@ Canvas Monster(int kind, int frame) {
             c.Set(9, 11, White);
             break;
         }
-        case 3: {  // scarab
+        case 3: {  // horned scarab
             for (int leg = 0; leg < 3; ++leg) {
                 int y = 7 + leg * 3, reach = (leg + (f ? 1 : 0)) % 2 ? 3 : 2;
                 c.Line(5, y, 5 - reach, y + (f ? -1 : 1), Ink);
                 c.Line(12, y, 12 + reach, y + (f ? 1 : -1), Ink);
             }
-            c.FillEllipse(8.5f, 10.5f, 4, 5.5f, Teal);
+            c.FillEllipse(8.5f, 10.5f, 4.5f, 5.5f, Teal);
             c.FillCircle(8.5f, 4.5f, 2.5f, Teal);
             c.FillPolygon({7, 3, 8.5f, -0.5f, 10, 3}, Gold);  // the horn
-            c.FillEllipse(8.5f, 10.5f, 6, 2, Teal);       // wing cases spread wide
             c.Line(8, 7, 8, 15, Deep);
             c.Set(6, 9, Gold), c.Set(11, 12, Gold), c.Set(6, 13, Gold), c.Set(11, 9, Gold);
             Eyes(c, 4, 7, 10, Mint);
@@ -456,13 +456,14 @@ Canvas Monster(int kind, int frame) {
             for (int x = 7; x < 12; x += 2) c.Set(x, f ? 15 : 14, Ink);
             break;
         }
-        case 7: {  // spider
+        case 7: {  // spider hanging on its thread
+            c.Line(8, 0, 8, 3, Mist);
             for (int leg = 0; leg < 4; ++leg) {
                 int y = 7 + leg * 2, bend = ((leg + (f ? 1 : 0)) % 2) ? -2 : 1;
-                c.Line(7, y, 3, y + bend, Slate), c.Line(3, y + bend, 1, y + bend + 3, Slate);
-                c.Line(10, y, 14, y + bend, Slate), c.Line(14, y + bend, 16, y + bend + 3, Slate);
+                c.Line(7, y, 3, y + bend, Stone), c.Line(3, y + bend, 1, y + bend + 3, Stone);
+                c.Line(10, y, 14, y + bend, Stone), c.Line(14, y + bend, 16, y + bend + 3, Stone);
             }
-            c.FillCircle(8.5f, 11.5f, 4.5f, Slate);
+            c.FillCircle(8.5f, 11.5f, 4.5f, Ash);
             c.FillCircle(8.5f, 5.5f, 3, Stone);
             c.FillRect(7, 12, 4, 1, Red);
             c.Set(7, 5, Red), c.Set(10, 5, Red), c.Set(8, 4, Red), c.Set(9, 4, Red);

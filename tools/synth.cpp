@@ -28,7 +28,7 @@ double Oscillator(Wave w, double phase) {  // phase in cycles
         case Wave::Sine: return std::sin(kTwoPi * p);
         case Wave::Triangle: return p < 0.5 ? 4 * p - 1 : 3 - 4 * p;
         case Wave::Square: return p < 0.5 ? 1 : -1;
-        case Wave::Pulse: return p < 0.25 ? 1 : -1;
+        case Wave::Pulse: return p < 0.25 ? 1 : -1.0 / 3;  // a quarter high, with no DC offset
         case Wave::Saw: return 2 * p - 1;
     }
     return 0;

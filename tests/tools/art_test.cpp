@@ -16,22 +16,38 @@ using mkdata::Rgba;
 
 constexpr int kTile = 20, kSpacing = 16;
 
-TEST(Tiles, WallsAndFloorsRepeatEverySixteenPixels) {
-    Canvas tiles = cctest::LoadPicture("545/tiles.png");
-    ASSERT_GT(tiles.Width(), 0);
-    for (int frame : {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 13, 14, 15, 16, 19, 20, 21, 22}) {
-        Canvas t = cctest::FrameOf(tiles, kTile, kTile, frame);
-        for (int y = 0; y < kTile; ++y)
-            for (int x = 0; x < kTile; ++x) {
-                ASSERT_EQ(t.Get(x, y).a, 255) << "tile " << frame << " has a hole at " << x << "," << y;
-                // Tiles overlap their neighbours by four pixels; the overlap must show the same pixels.
-                if (x + kSpacing < kTile) {
-                    ASSERT_EQ(t.Get(x, y), t.Get(x + kSpacing, y)) << "tile " << frame;
+// Pictures the game lays edge to edge at a spacing smaller than the frame: the overlap must show the
+// same pixels from either side.
+struct Repeating {
+    const char* name;
+    int frameSize, spacing;
+    bool opaque;  // floors and walls cover their cell completely
+    std::vector<int> frames;
+};
+
+TEST(Tiling, RepeatingPicturesOverlapSeamlessly) {
+    const Repeating cases[] = {
+        {"545/tiles.png", kTile, kSpacing, true, {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 13, 14, 15, 16, 19, 20, 21, 22}},
+        {"common/options.png", 68, 64, false, {48}},  // the drifting background of the options screen
+    };
+    for (const Repeating& r : cases) {
+        Canvas strip = cctest::LoadPicture(r.name);
+        ASSERT_GT(strip.Width(), 0) << r.name;
+        for (int frame : r.frames) {
+            Canvas t = cctest::FrameOf(strip, r.frameSize, r.frameSize, frame);
+            for (int y = 0; y < r.frameSize; ++y)
+                for (int x = 0; x < r.frameSize; ++x) {
+                    if (r.opaque) {
+                        ASSERT_EQ(t.Get(x, y).a, 255) << r.name << " frame " << frame << " has a hole at " << x << "," << y;
+                    }
+                    if (x + r.spacing < r.frameSize) {
+                        ASSERT_EQ(t.Get(x, y), t.Get(x + r.spacing, y)) << r.name << " frame " << frame;
+                    }
+                    if (y + r.spacing < r.frameSize) {
+                        ASSERT_EQ(t.Get(x, y), t.Get(x, y + r.spacing)) << r.name << " frame " << frame;
+                    }
                 }
-                if (y + kSpacing < kTile) {
-                    ASSERT_EQ(t.Get(x, y), t.Get(x, y + kSpacing)) << "tile " << frame;
-                }
-            }
+        }
     }
 }
 

@@ -26,6 +26,13 @@ double Rms(const std::vector<int16_t>& s) {
     return s.empty() ? 0 : std::sqrt(sum / double(s.size())) / kFullScale;
 }
 
+// Mean of the samples as a fraction of full scale: a sound must swing around zero.
+double Offset(const std::vector<int16_t>& s) {
+    double sum = 0;
+    for (int16_t v : s) sum += v;
+    return s.empty() ? 0 : sum / double(s.size()) / kFullScale;
+}
+
 int Peak(const std::vector<int16_t>& s) {
     int peak = 0;
     for (int16_t v : s) peak = std::max(peak, std::abs(int(v)));
@@ -43,6 +50,7 @@ TEST_P(EffectTest, IsAudibleUnclippedAndShort) {
     EXPECT_LT(a.Seconds(), e.maxSeconds) << e.name;
     EXPECT_GT(Rms(a.samples), 0.02) << e.name << " is (nearly) silent";
     EXPECT_LT(Peak(a.samples), kFullScale * 95 / 100) << e.name << " reaches full scale";
+    EXPECT_LT(std::abs(Offset(a.samples)), 0.01) << e.name << " is off centre";
     // It starts and ends at rest: no click when it is cut in or out.
     EXPECT_LT(std::abs(a.samples.front()), 300) << e.name;
     EXPECT_LT(std::abs(a.samples.back()), 300) << e.name;
@@ -85,6 +93,7 @@ TEST_F(Tune, DecodesToFortyToNinetySecondsOfMusic) {
     EXPECT_LE(tune->Seconds(), 90);
     EXPECT_GT(Rms(tune->samples), 0.05);
     EXPECT_LT(Peak(tune->samples), kFullScale);
+    EXPECT_LT(std::abs(Offset(tune->samples)), 0.005);
 }
 
 TEST_F(Tune, EndJoinsStartWithoutAJump) {
