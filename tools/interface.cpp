@@ -107,7 +107,7 @@ void Roundel(Canvas& c, Rgba rim, Rgba fill) {
     c.FillCircle(31.5f, 31.5f, 30, Ink);
     c.FillCircle(31.5f, 31.5f, 28, rim);
     c.FillCircle(31.5f, 31.5f, 25, fill);
-    c.FillEllipse(24, 19, 10, 5, Lighter(fill).WithAlpha(160));
+    c.FillEllipse(24, 19, 10, 5, Lighter(fill));  // the shine
 }
 
 Canvas Icon(int frame) {
@@ -219,7 +219,8 @@ Canvas Circle(int frame) {
 
 // ---------------------------------------------------------------- option icons (34 x 34, doubled)
 
-Canvas Stick(const char* side) {
+// An analogue stick with the up-and-down arrow of inversion, marked L or R.
+Canvas Stick(bool left) {
     Canvas c(34, 34);
     c.FillEllipse(16.5f, 26, 10, 4, Ash);
     c.FillRect(15, 14, 4, 12, Mist);
@@ -227,9 +228,9 @@ Canvas Stick(const char* side) {
     c.FillPolygon({28, 4, 32, 10, 24, 10}, Gold);
     c.FillPolygon({28, 30, 32, 24, 24, 24}, Gold);
     c.FillRect(27, 10, 2, 14, Gold);
-    if (side[0] == 'L') c.FillRect(2, 2, 2, 8, White), c.FillRect(2, 8, 6, 2, White);
-    else c.FillRect(2, 2, 2, 8, White), c.FillRect(2, 2, 5, 2, White), c.FillRect(6, 2, 2, 4, White),
-        c.FillRect(2, 5, 5, 2, White), c.Line(4, 7, 7, 9, White);
+    const std::map<char, Rgba> ink = {{'W', White}};
+    Canvas letter = left ? FromRows({"W..", "W..", "W..", "W..", "WWW"}, ink) : FromRows({"WW.", "W.W", "WW.", "W.W", "W.W"}, ink);
+    c.Draw(letter, 2, 2, 2);
     return c;
 }
 
@@ -257,8 +258,8 @@ Canvas OptionIcon(int frame) {
             c.FillRect(7, 9, 8, 3, Ash);
             c.FillRect(14, 24, 6, 4, Mist), c.FillRect(9, 28, 16, 2, White);
             break;
-        case 4: return Stick("L");
-        case 5: return Stick("R");
+        case 4: return Stick(true);
+        case 5: return Stick(false);
         case 47: {  // frame rate: a gauge
             c.Ring(17, 20, 14, 11, White);
             c.ClearRect(0, 21, 34, 13);
@@ -298,11 +299,11 @@ Canvas ScoreBoard() {
     c.FillRect(2, 2, 124, 124, Ink);
     c.FillRect(3, 3, 122, 122, Gold);
     c.FillRect(4, 4, 120, 120, Ink);
-    c.FillRect(5, 5, 118, 118, Night.WithAlpha(235));
+    c.FillRect(5, 5, 118, 118, Night);
     c.FillRect(5, 5, 118, 22, Plum);
     c.FillRect(5, 27, 118, 1, Violet);
     for (int r = 0; r < 5; ++r)
-        if (r % 2 == 0) c.FillRect(8, 34 + r * 14, 112, 13, Slate.WithAlpha(110));
+        if (r % 2 == 0) c.FillRect(8, 34 + r * 14, 112, 13, Slate);
     c.FillRect(8, 104, 112, 1, Stone);
     for (auto [x, y] : {std::pair{2, 2}, {121, 2}, {2, 121}, {121, 121}}) c.FillRect(x, y, 5, 5, Gold);
     return c;
