@@ -2,7 +2,6 @@
 // (a little below full scale) and written as 16-bit mono WAV at 44.1 kHz.
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <string>
 
 #include "tools/generators.h"

@@ -1,7 +1,6 @@
 // Noise, ramps, shading and the row-of-characters sprite reader.
 #include "tools/pixelart.h"
 
-#include <array>
 #include <cstdint>
 #include <vector>
 

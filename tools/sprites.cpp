@@ -1,7 +1,6 @@
 // The game's sprites: the hero and his shots (gfx), the level tiles (tiles) and the nine monsters (nme).
 // Tiles are 20 x 20 but the game places them 16 pixels apart (drawn twice as large, 32 apart), so walls
 // and floors are 16-pixel patterns wrapped into the frame: neighbours overlap with identical pixels.
-#include <array>
 #include <cmath>
 #include <functional>
 
@@ -349,9 +348,8 @@ Canvas Item(int kind) {
             c.FillPolygon({9.5f, 2.5f, 5, 8, 8.5f, 8, 7, 12, 11, 7.5f, 7.5f, 7.5f}, Ice);
             break;
     }
-    if (kind == 0) return c;  // drawn with its outline already
-    if (kind != 1) ShadeAndOutline(c);
-    else c.Outline(Ink);
+    if (kind == 1) c.Outline(Ink);  // the ruby's facets are its shading
+    else if (kind != 0) ShadeAndOutline(c);  // the coins come with theirs
     return c;
 }
 
@@ -379,7 +377,7 @@ void Eyes(Canvas& c, float y, float x0, float x1, Rgba colour) {
     c.Set(int(x1), int(y), colour);
 }
 
-// Monster kind 1..9 at 18 x 18, animation frame 0 or 1. Toughness (and size) rises with the kind.
+// Monster kind 1..9 at 18 x 18, animation frame 0 or 1. Toughness rises with the kind.
 Canvas Monster(int kind, int frame) {
     Canvas c(18, 18);
     const bool f = frame == 1;
