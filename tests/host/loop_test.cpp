@@ -213,3 +213,29 @@ TEST(Loop, MillisecsAndSleepUseWholeMilliseconds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Date, FillsAsManyOfTheSevenFieldsAsTheArrayHas) {
+    NxGame host;
+    Array<int> none;
+    host.GetDate(none);
+    Array<int> three(3);
+    host.GetDate(three);
+    EXPECT_GE(three[0], 2024);
+    EXPECT_GE(three[1], 1);
+    EXPECT_LE(three[1], 12);
+    EXPECT_GE(three[2], 1);
+    EXPECT_LE(three[2], 31);
+    Array<int> ten(10);
+    for (int& v : ten) v = -5;
+    host.GetDate(ten);
+    EXPECT_EQ(ten[0], three[0]);
+    EXPECT_GE(ten[3], 0);
+    EXPECT_LE(ten[3], 23);
+    EXPECT_LE(ten[5], 60);
+    EXPECT_EQ(ten[6], 0) << "no milliseconds";
+    for (int i = 7; i < 10; ++i) EXPECT_EQ(ten[i], -5) << "left alone";
+}
+
+}  // namespace
