@@ -1,0 +1,323 @@
+// The batched renderer: colour packing, CPU transforms, the batch and its flush rules, frame set-up and
+// read-back.
+#include "device/graphics.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "host/nxgame.h"
+
+#ifndef GL_BGRA
+#define GL_BGRA 0x80E1
+#endif
+
+namespace {
+
+constexpr int kPoint = 1, kLine = 2, kTriangle = 3, kQuad = 4;
+
+}  // namespace
+
+gxtkGraphics::gxtkGraphics() {
+    if (NxGame* host = NxGame::Game()) {
+        width = host->GetDeviceWidth();
+        height = host->GetDeviceHeight();
+    }
+    for (int q = 0; q < kMaxQuads; ++q) {
+        auto k = static_cast<uint16_t>(q * 4);
+        uint16_t* e = quadIndexTable + q * 6;
+        e[0] = k, e[1] = k + 1, e[2] = k + 2, e[3] = k, e[4] = k + 2, e[5] = k + 3;
+    }
+}
+
+void gxtkGraphics::mark() {
+    Object::mark();
+    gc_mark_q(batchSurface);
+}
+
+int gxtkGraphics::BeginRender() {
+    DBG_FRAME("gxtkGraphics.BeginRender", this);
+    if (NxGame* host = NxGame::Game()) {
+        width = host->GetDeviceWidth();
+        height = host->GetDeviceHeight();
+    }
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, width, height, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(2, GL_FLOAT, sizeof(BatchVertex), &batchVertices[0].x);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(BatchVertex), &batchVertices[0].u);
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(BatchVertex), &batchVertices[0].rgba);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_TEXTURE_2D);
+    batchCount = 0;
+    return 1;
+}
+
+void gxtkGraphics::EndRender() { Flush(); }
+
+// ---- surfaces ---------------------------------------------------------------------------------------
+
+gxtkSurface* gxtkGraphics::LoadSurface(const String& path) {
+    DBG_FRAME("gxtkGraphics.LoadSurface", this, path);
+    auto* surface = new gxtkSurface;
+    if (!LoadSurface__UNSAFE__(surface, path)) return nullptr;
+    surface->Bind();
+    return surface;
+}
+
+bool gxtkGraphics::LoadSurface__UNSAFE__(gxtkSurface* surface, const String& path) {
+    int w = 0, h = 0, d = 0;
+    unsigned char* data = NxGame::Game()->LoadImageData(path, &w, &h, &d);
+    if (!data) return false;
+    surface->SetData(data, w, h, d);
+    return true;
+}
+
+gxtkSurface* gxtkGraphics::CreateSurface(int w, int h) {
+    DBG_FRAME("gxtkGraphics.CreateSurface", this, w, h);
+    auto* surface = new gxtkSurface;
+    surface->SetData(nullptr, w, h, 4);
+    surface->Bind();
+    return surface;
+}
+
+int gxtkGraphics::WritePixels2(gxtkSurface* surface, Array<int> pixels, int x, int y, int w, int h, int offset,
+                               int pitch) {
+    DBG_FRAME("gxtkGraphics.WritePixels2", this, surface, pixels, x, y, w, h, offset, pitch);
+    if (w <= 0 || h <= 0 || offset < 0 || pitch < 0 ||
+        int64_t{offset} + int64_t{h - 1} * pitch + w > pixels.Length()) {
+        return 0;  // the source rectangle must lie inside the array
+    }
+    surface->SetSubData(x, y, w, h, reinterpret_cast<const unsigned*>(&pixels[offset]), pitch);
+    return 0;
+}
+
+// ---- state --------------------------------------------------------------------------------------------
+
+void gxtkGraphics::PackColor() {
+    color = static_cast<uint32_t>(static_cast<int>(alpha * 255)) << 24 |
+            static_cast<uint32_t>(static_cast<int>(b * alpha)) << 16 |
+            static_cast<uint32_t>(static_cast<int>(g * alpha)) << 8 | static_cast<uint32_t>(static_cast<int>(r * alpha));
+}
+
+int gxtkGraphics::Cls(float red, float green, float blue) {
+    batchCount = 0;
+    glClearColor(red / 255.0f, green / 255.0f, blue / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return 0;
+}
+
+int gxtkGraphics::SetAlpha(float a) {
+    alpha = a;
+    PackColor();
+    return 0;
+}
+
+int gxtkGraphics::SetColor(float red, float green, float blue) {
+    r = red, g = green, b = blue;
+    PackColor();
+    return 0;
+}
+
+int gxtkGraphics::SetBlend(int blend) {
+    Flush();
+    if (blend == 1) {
+        glBlendFunc(GL_ONE, GL_ONE);
+    } else {
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    return 0;
+}
+
+int gxtkGraphics::SetScissor(int x, int y, int w, int h) {
+    Flush();
+    if (x == 0 && y == 0 && w == Width() && h == Height()) {
+        glDisable(GL_SCISSOR_TEST);
+    } else {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x, Height() - y - h, w, h);
+    }
+    return 0;
+}
+
+int gxtkGraphics::SetMatrix(float mix, float miy, float mjx, float mjy, float mtx, float mty) {
+    ix = mix, iy = miy, jx = mjx, jy = mjy, tx = mtx, ty = mty;
+    tformed = !(ix == 1 && iy == 0 && jx == 0 && jy == 1 && tx == 0 && ty == 0);
+    return 0;
+}
+
+// ---- the batch ------------------------------------------------------------------------------------------
+
+BatchVertex* gxtkGraphics::Begin(int kind, int count, gxtkSurface* surface) {
+    if (kind != batchKind || surface != batchSurface.get() || batchCount + count > kMaxVertices) {
+        Flush();
+        batchKind = kind;
+        batchSurface = surface;
+    }
+    BatchVertex* v = batchVertices + batchCount;
+    batchCount += count;
+    return v;
+}
+
+void gxtkGraphics::Flush() {
+    if (batchCount == 0) return;
+    if (batchSurface) {
+        glEnable(GL_TEXTURE_2D);
+        batchSurface->Bind();
+    }
+    switch (batchKind) {
+        case kPoint:
+            glDrawArrays(GL_POINTS, 0, batchCount);
+            ++drawCalls;
+            break;
+        case kLine:
+            glDrawArrays(GL_LINES, 0, batchCount);
+            ++drawCalls;
+            break;
+        case kTriangle:
+            glDrawArrays(GL_TRIANGLES, 0, batchCount);
+            ++drawCalls;
+            break;
+        case kQuad:
+            glDrawElements(GL_TRIANGLES, batchCount / 4 * 6, GL_UNSIGNED_SHORT, quadIndexTable);
+            ++drawCalls;
+            break;
+        default:
+            for (int first = 0; first < batchCount; first += batchKind) {
+                glDrawArrays(GL_TRIANGLE_FAN, first, batchKind);
+                ++drawCalls;
+            }
+    }
+    if (batchSurface) glDisable(GL_TEXTURE_2D);
+    batchCount = 0;
+}
+
+void gxtkGraphics::Put(BatchVertex* v, float x, float y, float u, float w) {
+    if (tformed) {
+        float px = x;
+        x = ix * px + jx * y + tx;
+        y = iy * px + jy * y + ty;
+    }
+    *v = {x, y, u, w, color};
+}
+
+// ---- primitives ---------------------------------------------------------------------------------------
+
+int gxtkGraphics::DrawPoint(float x, float y) {
+    BatchVertex* v = Begin(kPoint, 1, nullptr);
+    Put(v, x, y);
+    v->x += 0.5f, v->y += 0.5f;  // pixel centres
+    return 0;
+}
+
+int gxtkGraphics::DrawLine(float x1, float y1, float x2, float y2) {
+    BatchVertex* v = Begin(kLine, 2, nullptr);
+    Put(v, x1, y1);
+    Put(v + 1, x2, y2);
+    for (int i = 0; i < 2; ++i) v[i].x += 0.5f, v[i].y += 0.5f;
+    return 0;
+}
+
+int gxtkGraphics::DrawRect(float x, float y, float w, float h) {
+    BatchVertex* v = Begin(kQuad, 4, nullptr);
+    Put(v, x, y);
+    Put(v + 1, x + w, y);
+    Put(v + 2, x + w, y + h);
+    Put(v + 3, x, y + h);
+    return 0;
+}
+
+int gxtkGraphics::DrawOval(float x, float y, float w, float h) {
+    float xr = w / 2, yr = h / 2;
+    float cx = x + xr, cy = y + yr;
+    int n;
+    if (tformed) {
+        float dx = std::sqrt((xr * ix) * (xr * ix) + (xr * iy) * (xr * iy));
+        float dy = std::sqrt((yr * jx) * (yr * jx) + (yr * jy) * (yr * jy));
+        n = static_cast<int>(dx + dy);
+    } else {
+        n = static_cast<int>(std::fabs(xr) + std::fabs(yr));
+    }
+    if (n <= 11) {
+        n = 12;
+    } else if (n > kMaxVertices) {
+        n = kMaxVertices;
+    } else {
+        n &= ~3;
+    }
+    BatchVertex* v = Begin(n, n, nullptr);
+    for (int i = 0; i < n; ++i) {
+        float angle = static_cast<float>(i) * 6.2831855f / static_cast<float>(n);
+        Put(v + i, cx + std::cos(angle) * xr, cy - std::sin(angle) * yr);
+    }
+    return 0;
+}
+
+int gxtkGraphics::DrawPoly(Array<float> verts) {
+    int n = verts.Length() / 2;
+    if (n <= 0 || n > kMaxVertices) return 0;
+    BatchVertex* v = Begin(n, n, nullptr);
+    // A one-point polygon joins the points, but without their pixel-centre offset.
+    for (int i = 0; i < n; ++i) Put(v + i, verts[2 * i], verts[2 * i + 1]);
+    return 0;
+}
+
+int gxtkGraphics::DrawPoly2(Array<float> verts, gxtkSurface* surface, int srcx, int srcy) {
+    int n = verts.Length() / 4;
+    if (n <= 0 || n > kMaxVertices) return 0;
+    BatchVertex* v = Begin(n, n, surface);
+    for (int i = 0; i < n; ++i) {
+        Put(v + i, verts[4 * i], verts[4 * i + 1], (verts[4 * i + 2] + srcx) * surface->uScale,
+            (verts[4 * i + 3] + srcy) * surface->vScale);
+    }
+    return 0;
+}
+
+void gxtkGraphics::PutQuad(gxtkSurface* surface, float x0, float y0, float x1, float y1, float u0, float v0,
+                           float u1, float v1) {
+    BatchVertex* v = Begin(kQuad, 4, surface);
+    Put(v, x0, y0, u0, v0);
+    Put(v + 1, x1, y0, u1, v0);
+    Put(v + 2, x1, y1, u1, v1);
+    Put(v + 3, x0, y1, u0, v1);
+}
+
+int gxtkGraphics::DrawSurface(gxtkSurface* surface, float x, float y) {
+    float w = static_cast<float>(surface->Width()), h = static_cast<float>(surface->Height());
+    PutQuad(surface, x, y, x + w, y + h, 0, 0, w * surface->uScale, h * surface->vScale);
+    return 0;
+}
+
+int gxtkGraphics::DrawSurface2(gxtkSurface* surface, float x, float y, int srcx, int srcy, int srcw, int srch) {
+    float u = surface->uScale, v = surface->vScale;
+    PutQuad(surface, x, y, x + srcw, y + srch, srcx * u, srcy * v, (srcx + srcw) * u, (srcy + srch) * v);
+    return 0;
+}
+
+// ---- read-back -----------------------------------------------------------------------------------------
+
+int gxtkGraphics::ReadPixels(Array<int> pixels, int x, int y, int w, int h, int offset, int pitch) {
+    DBG_FRAME("gxtkGraphics.ReadPixels", this, pixels, x, y, w, h, offset, pitch);
+    Flush();
+    if (w <= 0 || h <= 0 || offset < 0 || pitch < 0 ||
+        int64_t{offset} + int64_t{h - 1} * pitch + w > pixels.Length()) {
+        return 0;
+    }
+    auto* buffer = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(w) * h * 4));
+    if (!buffer) dbg_error("Out of memory");
+    glReadPixels(x, height - y - h, w, h, GL_BGRA, GL_UNSIGNED_BYTE, buffer);
+    for (int i = 0; i < h; ++i) {
+        const uint32_t* row = buffer + static_cast<size_t>(h - 1 - i) * w;
+        for (int c = 0; c < w; ++c) pixels[offset + i * pitch + c] = static_cast<int>(row[c]);
+    }
+    std::free(buffer);
+    return 0;
+}

@@ -1,0 +1,1 @@
+cc_unit_test(device-graphics-tests SOURCES graphics_test.cpp surface_test.cpp LIBS device PkgConfig::STB)
