@@ -14,7 +14,7 @@ constexpr int kPageWidth = 1800;
 constexpr int kMargin = 12;
 constexpr int kLabelHeight = 14;
 constexpr int kTargetCell = 96;  // frames are shown about this large
-constexpr int kMaxFrames = 160;  // strips with more frames (the logo pieces) are shown as the whole picture
+constexpr int kTitleHeight = 24;
 
 struct Layout {
     int scale = 1, reduce = 1;  // frame shown at size * scale / reduce
@@ -65,7 +65,7 @@ Canvas LevelPreview(const Sheet& tiles, const Sheet& hero, const Sheet& monsters
                 int kind = cell >= '1' && cell <= '4' ? cell - '0' : 1;
                 draw(tiles, floorSet * 6 + kind, 2, cx, cy);
             }
-            if (cell == 'c') draw(tiles, 24, 2, cx, cy);
+            if (cell == 'c') draw(tiles, 24, 2, cx, cy);  // a closed crate
             if (cell == '#') draw(tiles, wallStyle, 2, cx, cy);
         }
     for (int x = 0; x < 9; ++x)
@@ -80,10 +80,10 @@ Canvas LevelPreview(const Sheet& tiles, const Sheet& hero, const Sheet& monsters
 // A line of text set as the game sets it: each glyph centred one advance (from the width table) after
 // the previous one.
 Canvas SetText(const Sheet& font, const std::string& text) {
-    int width = 24;
+    int width = GameFontAdvance(' ');  // the framework sets every text after a space
     for (char ch : text) width += GameFontAdvance(static_cast<unsigned char>(ch));
     Canvas line(width + 64, 64);
-    int x = 24;
+    int x = GameFontAdvance(' ');
     for (char ch : text) {
         int code = static_cast<unsigned char>(ch);
         if (code > 32 && code < 160) line.Draw(font.Frame(code - 32), x, 0);
@@ -105,41 +105,32 @@ void MakeContactSheet(DataWriter& out, const FontFiles& fonts) {
     std::vector<WrittenSheet> sheets = out.Sheets();
     std::sort(sheets.begin(), sheets.end(), [](auto& a, auto& b) { return a.name < b.name; });
 
-    // Strips with very many frames are shown as one picture.
-    for (auto& w : sheets)
-        if (w.sheet.Frames() > kMaxFrames) {
-            const Canvas& p = w.sheet.Picture();
-            Sheet whole(p.Width(), p.Height(), 1, 1);
-            whole.Put(0, p);
-            w.name += " (whole picture)";
-            w.sheet = whole;
-        }
-
     const Sheet* tiles = Find(sheets, "545/tiles.png");
     const Sheet* hero = Find(sheets, "545/gfx.png");
     const Sheet* monsters = Find(sheets, "545/nme.png");
     const Sheet* font = Find(sheets, "common/bandwidth.png");
     bool preview = tiles && hero && monsters;
-    const std::string sample = "..Loading..  Top 5  Score 004250  Hard: \"Crate Crawl\" {quit} [jump] it'll be fine!";
-    int height = kMargin + (preview ? 24 + 7 * kCellPx + kMargin : 0) + (font ? 24 + 64 + 32 + kMargin : 0);
+    const std::string sample = "..Loading..  Top 5  Score 004250  \"Crate Crawl\" {quit} [jump] it'll be fine!";
+    int height = kMargin + (preview ? kTitleHeight + 7 * kCellPx + kMargin : 0) +
+                 (font ? kTitleHeight + 64 + 32 + kMargin : 0);
     std::vector<Layout> layouts;
     for (auto& w : sheets) {
         layouts.push_back(Arrange(w.sheet));
-        height += 24 + layouts.back().rows * layouts.back().cellH + kMargin;
+        height += kTitleHeight + layouts.back().rows * layouts.back().cellH + kMargin;
     }
     Canvas page(kPageWidth, height, Hex(0x16131f));
     int y = kMargin;
     if (preview) {
         Write(page, face, "level preview: the six wall styles with the three floor sets, as the game draws them", kMargin,
               y, 18, pal::Gold);
-        y += 24;
+        y += kTitleHeight;
         for (int style = 0; style < 6; ++style)
             page.Draw(LevelPreview(*tiles, *hero, *monsters, style), kMargin + style * (9 * kCellPx + 6), y);
         y += 7 * kCellPx + kMargin;
     }
     if (font) {
         Write(page, face, "game font set with the framework's widths, at sizes 1 and 0.5", kMargin, y, 18, pal::Gold);
-        y += 24;
+        y += kTitleHeight;
         Canvas line = SetText(*font, sample);
         page.Draw(line, kMargin, y);
         page.Draw(line.Reduced(2), kMargin, y + 64);
@@ -151,7 +142,7 @@ void MakeContactSheet(DataWriter& out, const FontFiles& fonts) {
         Write(page, face, sheets[k].name + "   " + std::to_string(s.Frames()) + " x " +
                               std::to_string(s.FrameWidth()) + "x" + std::to_string(s.FrameHeight()),
               kMargin, y, 18, pal::Gold);
-        y += 24;
+        y += kTitleHeight;
         for (int f = 0; f < s.Frames(); ++f) {
             int x0 = kMargin + (f % l.columns) * l.cellW, y0 = y + (f / l.columns) * l.cellH;
             Canvas frame = s.Frame(f);

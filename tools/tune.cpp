@@ -24,7 +24,7 @@ struct Chord {
     bool minor;
 };
 constexpr Chord Am{45, true}, F{41, false}, C{48, false}, G{43, false}, E{40, false}, Em{40, true},
-    Dm{50, true};
+    Dm{38, true};
 
 const Chord kChords[kBars] = {Am, F, C, G, Am, F, G, E,  Am, F, C, G, Am, F, G, E,
                               F,  G, Em, Am, Dm, G, C, E, Am, F, C, G, Am, F, G, E};
