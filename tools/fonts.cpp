@@ -81,12 +81,9 @@ void Label(Canvas& c, const TrueTypeFont& face, const std::string& text, float c
         for (int x = 0; x < t.Width(); ++x)
             if (t.Get(x, y).a > 60) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
     if (x1 < 0) return;
+    int left = int(std::lround(cx - (x1 - x0 + 1) / 2.0f)), top = int(std::lround(cy - (y1 - y0 + 1) / 2.0f));
     for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-            Rgba p = t.Get(x, y);
-            c.Blend(int(std::lround(cx - (x1 - x0 + 1) / 2.0f)) + x - x0, int(std::lround(cy - (y1 - y0 + 1) / 2.0f)) + y - y0,
-                    ink.WithAlpha(p.a));
-        }
+        for (int x = x0; x <= x1; ++x) c.Blend(left + x - x0, top + y - y0, ink.WithAlpha(t.Get(x, y).a));
 }
 
 enum class Pad { FaceButton, Shoulder, Trigger, DPad, Pressed, PressedShoulder };
@@ -102,7 +99,7 @@ Canvas GamepadGlyph(const TrueTypeFont& face, Pad kind, const std::string& label
             c.FillCircle(cx, cy + 2, 20, pal::Ink);
             c.FillCircle(cx, cy + 2, 18, Darker(colour));
             c.FillCircle(cx, cy + (down ? 2 : 0), 18, colour);
-            if (!down) c.FillEllipse(cx - 6, cy - 8, 6, 3, Lighter(colour).WithAlpha(200));
+            if (!down) c.FillEllipse(cx - 6, cy - 8, 6, 3, Lighter(colour));  // the shine
             if (!label.empty()) Label(c, face, label, cx, cy + (down ? 2 : 0), 16, pal::White);
             break;
         }

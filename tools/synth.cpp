@@ -22,14 +22,34 @@ double Envelope(double t, double length, double attack, double decay) {
     return e;
 }
 
-double Oscillator(Wave w, double phase) {  // phase in cycles
+// Correction that rounds off a jump of 2 at phase 0 over one sample (dt is the phase step per sample), so
+// square, pulse and saw waves do not alias into a hiss at high pitches.
+double Blep(double p, double dt) {
+    if (p < dt) {
+        p /= dt;
+        return p + p - p * p - 1;
+    }
+    if (p > 1 - dt) {
+        p = (p - 1) / dt;
+        return p * p + p + p + 1;
+    }
+    return 0;
+}
+
+// Band-limited square with the given duty cycle, between 1 and -1.
+double Square(double p, double dt, double duty) {
+    double q = p + 1 - duty;
+    return (p < duty ? 1 : -1) + Blep(p, dt) - Blep(q - std::floor(q), dt);
+}
+
+double Oscillator(Wave w, double phase, double dt) {  // phase in cycles
     double p = phase - std::floor(phase);
     switch (w) {
         case Wave::Sine: return std::sin(kTwoPi * p);
         case Wave::Triangle: return p < 0.5 ? 4 * p - 1 : 3 - 4 * p;
-        case Wave::Square: return p < 0.5 ? 1 : -1;
-        case Wave::Pulse: return p < 0.25 ? 1 : -1.0 / 3;  // a quarter high, with no DC offset
-        case Wave::Saw: return 2 * p - 1;
+        case Wave::Square: return Square(p, dt, 0.5);
+        case Wave::Pulse: return (2 * Square(p, dt, 0.25) + 1) / 3;  // a quarter high, with no DC offset
+        case Wave::Saw: return 2 * p - 1 - Blep(p, dt);
     }
     return 0;
 }
@@ -51,7 +71,8 @@ void Add(Signal& s, double at, const Tone& t, bool wrap) {
         double f = t.from * std::pow(ratio, time / t.length);
         if (t.vibratoDepth > 0) f *= 1 + t.vibratoDepth * std::sin(kTwoPi * t.vibratoHz * time);
         phase += f / kSampleRate;
-        At(s, start + i, wrap) += float(t.volume * Envelope(time, t.length, t.attack, t.decay) * Oscillator(t.wave, phase));
+        At(s, start + i, wrap) +=
+            float(t.volume * Envelope(time, t.length, t.attack, t.decay) * Oscillator(t.wave, phase, f / kSampleRate));
     }
 }
 
