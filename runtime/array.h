@@ -18,6 +18,13 @@ template <class U>
 struct gc_is_ref<Ref<U>> : std::true_type {};
 
 template <class T>
+class Array;
+template <class T>
+struct gc_is_array : std::false_type {};
+template <class U>
+struct gc_is_array<Array<U>> : std::true_type {};
+
+template <class T>
 class ArrayRep final : public gc_object {
 public:
     int length;

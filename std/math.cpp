@@ -1,0 +1,5 @@
+// The two angle constants, at their exact float values.
+#include "std/math.h"
+
+const float D2R = 0.0174532924f;
+const float R2D = 57.2957802f;

@@ -1,0 +1,12 @@
+// Rnd: Seed = Seed x 1664525 + 1013904223 (wrapping), and its top 24 bits as a fraction.
+#include "std/random.h"
+
+#include <cstdint>
+
+int Seed = 1234;
+
+float Rnd() {
+    uint32_t next = static_cast<uint32_t>(Seed) * 1664525u + 1013904223u;
+    Seed = static_cast<int>(next);
+    return static_cast<float>(next >> 8) / 16777216.0f;
+}
