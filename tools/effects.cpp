@@ -1,5 +1,6 @@
-// The sound effects, each a short recipe of tones and noise. Every effect is scaled to the same peak
-// (a little below full scale) and written as 16-bit mono WAV at 44.1 kHz.
+// The sound effects, each a short recipe of tones and noise. Every effect is scaled to the same peak a
+// little below full scale (and down further if it would be louder than the rest) and written as 16-bit
+// mono WAV at 44.1 kHz.
 #include <cmath>
 #include <cstdio>
 #include <string>

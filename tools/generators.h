@@ -18,7 +18,7 @@ void MakeFonts(DataWriter& out, const FontFiles& fonts);
 // 545/gfx.png, 545/tiles.png, 545/nme.png.
 void MakeSprites(DataWriter& out);
 // Particles, icons, rings, option icons, score board panel and badges in common/ and 545/.
-void MakeInterface(DataWriter& out, const FontFiles& fonts);
+void MakeInterface(DataWriter& out);
 // The large pictures: common/OKRALogo.png, 545/logo.png, 545/menu.png.
 void MakeArtwork(DataWriter& out, const FontFiles& fonts);
 // Sound effects: common/095..099.wav and 545/sfx/0NN.wav.

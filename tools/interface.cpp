@@ -341,7 +341,7 @@ Canvas Badge(int i) {
 
 }  // namespace
 
-void MakeInterface(DataWriter& out, const FontFiles&) {
+void MakeInterface(DataWriter& out) {
     Particles(out, "common/part-shapefull.png", Debris, true);
     Particles(out, "common/parts_shape.png", Shard, true);
     Particles(out, "common/parts_smoke.png", Smoke, false);

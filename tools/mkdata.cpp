@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     });
     mkdata::MakeFonts(out, fonts);
     mkdata::MakeSprites(out);
-    mkdata::MakeInterface(out, fonts);
+    mkdata::MakeInterface(out);
     mkdata::MakeArtwork(out, fonts);
     sound.join();
     mkdata::MakeContactSheet(out, fonts);
