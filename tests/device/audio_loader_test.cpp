@@ -1,0 +1,192 @@
+// The WAV and Ogg Vorbis loaders on files the tests write: what loads with which shape and samples,
+// what is refused, and that a size field larger than the file costs no memory and no read past the end.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <numbers>
+
+#include "device/oggloader.h"
+#include "device/wavloader.h"
+#include "tests/device/audio_support.h"
+
+namespace {
+
+using namespace audiotest;
+
+struct Loaded {
+    unsigned char* samples = nullptr;
+    int length = -7, channels = -7, format = -7, hertz = -7;
+    ~Loaded() { std::free(samples); }
+    std::string Bytes() const {
+        return samples ? std::string(reinterpret_cast<char*>(samples), size_t(length) * channels * format) : "";
+    }
+};
+
+using Loader = unsigned char* (*)(std::FILE*, int*, int*, int*, int*);
+
+void Load(Loader loader, const std::string& path, Loaded& out) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    out.samples = loader(f, &out.length, &out.channels, &out.format, &out.hertz);
+    std::fclose(f);
+}
+
+// The largest virtual size the process has had so far, in bytes, and its size now.
+void VmFigures(int64_t* peak, int64_t* size) {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    int64_t kb;
+    while (status >> key) {
+        if (key == "VmPeak:" && status >> kb) *peak = kb * 1024;
+        if (key == "VmSize:" && status >> kb) *size = kb * 1024;
+    }
+}
+
+TEST(WavLoaderTest, PcmFilesLoadWithTheirShapeAndSamples) {
+    Scratch scratch;
+    std::string list = Chunk("LIST", "INFOISFT" + U32(6) + std::string("tests\0", 6));
+    struct Case {
+        const char* name;
+        std::string fmt, data;
+        int length, channels, format, hertz;
+        std::string before = "";  // chunks between "fmt " and "data"
+    };
+    const Case cases[] = {
+        {"8-bit mono", Fmt(1, 11025, 8), Sine(440, 100, 1, 8, 0.9, 11025), 100, 1, 1, 11025},
+        {"16-bit stereo, one second", Fmt(2, 44100, 16), std::string(176400, '\x11'), 44100, 2, 2, 44100},
+        {"16-bit mono", Fmt(1, 22050, 16), Sine(440, 300, 1, 16, 0.5, 22050), 300, 1, 2, 22050},
+        {"8-bit stereo", Fmt(2, 8000, 8), Sine(300, 50, 2, 8, 0.5, 8000), 50, 2, 1, 8000},
+        {"18-byte format chunk", Fmt(1, 44100, 16, 1, U16(0)), Sine(440, 64, 1, 16, 0.5), 64, 1, 2, 44100},
+        {"a LIST chunk before the data", Fmt(2, 48000, 16), Sine(440, 10, 2, 16, 0.5, 48000), 10, 2, 2, 48000,
+         list},
+        {"an empty data chunk", Fmt(1, 44100, 16), "", 0, 1, 2, 44100},
+        {"a partial last frame", Fmt(2, 44100, 16), std::string(10, '\x22'), 2, 2, 2, 44100},
+        {"24-bit (OpenAL has no format for it)", Fmt(1, 44100, 24), std::string(30, '\x33'), 10, 1, 3, 44100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded got;
+        Load(LoadWAV, scratch.Write("a.wav", Riff(c.fmt + c.before + Chunk("data", c.data))), got);
+        ASSERT_NE(got.samples, nullptr);
+        EXPECT_EQ(got.length, c.length);
+        EXPECT_EQ(got.channels, c.channels);
+        EXPECT_EQ(got.format, c.format);
+        EXPECT_EQ(got.hertz, c.hertz);
+        EXPECT_EQ(got.Bytes(), c.data.substr(0, size_t(c.length) * c.channels * c.format));
+    }
+}
+
+TEST(WavLoaderTest, MalformedFilesLoadNothing) {
+    Scratch scratch;
+    std::string fmt = Fmt(1, 44100, 16), data = Chunk("data", Sine(440, 100, 1, 16, 0.5));
+    std::string good = Riff(fmt + data);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"not RIFF", "RIFX" + good.substr(4)},
+        {"not WAVE", good.substr(0, 8) + "AVI " + good.substr(12)},
+        {"a chunk before the format", Riff(Chunk("LIST", "INFO") + fmt + data)},
+        {"floating-point samples", Riff(Fmt(1, 44100, 32, 3) + data)},
+        {"no channels", Riff(Fmt(0, 44100, 16) + data)},
+        {"four-bit samples", Riff(Fmt(1, 44100, 4) + data)},
+        {"a format chunk shorter than its fields", Riff(Chunk("fmt ", fmt.substr(8, 14)) + data)},
+        {"no data chunk", Riff(fmt + Chunk("LIST", "INFO"))},
+        {"cut inside the format chunk", good.substr(0, 30)},
+        {"cut inside a data size", good.substr(0, 40)},
+        {"cut inside the data", good.substr(0, good.size() - 1)},
+        {"a chunk skip past the end", Riff(fmt + Chunk("LIST", "INFO", 1000) + data)},
+        {"a format chunk larger than the file", Riff(Chunk("fmt ", fmt.substr(8), 5000) + data)},
+        {"a data size of 4 GiB", Riff(fmt + Chunk("data", "abcd", 0xFFFFFFF0))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded got;
+        Load(LoadWAV, scratch.Write("bad.wav", c.bytes), got);
+        EXPECT_EQ(got.samples, nullptr);
+    }
+}
+
+TEST(WavLoaderTest, ALyingDataSizeAllocatesNothingLikeIt) {
+    Scratch scratch;
+    std::string path = scratch.Write("liar.wav", Riff(Fmt(2, 44100, 16) + Chunk("data", "abcd", 0xFFFFFFF0)));
+    int64_t peakBefore = 0, sizeBefore = 0, peakAfter = 0, size = 0;
+    VmFigures(&peakBefore, &sizeBefore);
+    Loaded got;
+    Load(LoadWAV, path, got);
+    VmFigures(&peakAfter, &size);
+    EXPECT_EQ(got.samples, nullptr);
+    // Four gigabytes, even for a moment, would have raised the peak at least that far above today's size.
+    EXPECT_LT(peakAfter - std::max(peakBefore, sizeBefore), int64_t{1} << 30);
+}
+
+TEST(OggLoaderTest, OneAndTwoChannelFilesDecodeWhole) {
+    Scratch scratch;
+    for (int channels : {1, 2}) {
+        SCOPED_TRACE(channels);
+        // Long enough for the buffer to double several times.
+        const double seconds = 1.5;
+        Loaded got;
+        Load(LoadOGG, scratch.Write("a.ogg", SineOgg(channels, seconds)), got);
+        ASSERT_NE(got.samples, nullptr);
+        EXPECT_EQ(got.channels, channels);
+        EXPECT_EQ(got.format, 2);
+        EXPECT_EQ(got.hertz, kRate);
+        EXPECT_NEAR(got.length, seconds * kRate, 2048) << "the whole stream, give or take a Vorbis block";
+        // Each channel carries its own tone, at its volume, all the way through.
+        const auto* pcm = reinterpret_cast<const int16_t*>(got.samples);
+        for (int c = 0; c < channels; ++c) {
+            std::vector<float> s;
+            for (int i = 0; i < got.length; ++i) s.push_back(pcm[i * channels + c] / 32768.f);
+            size_t n = s.size();
+            EXPECT_NEAR(Frequency(s, n / 10, n / 2, kRate), 440 + 220 * c, 2);
+            EXPECT_NEAR(Frequency(s, n / 2, n * 9 / 10, kRate), 440 + 220 * c, 2);
+            EXPECT_NEAR(Peak(s, n / 10, n * 9 / 10), 0.5, 0.05);
+        }
+    }
+}
+
+TEST(OggLoaderTest, FilesTheDecoderRefusesLoadNothing) {
+    Scratch scratch;
+    std::string ogg = SineOgg(1, 0.2);
+    std::string noise(4000, '\0');
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = char(i * 7919 >> 3);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"a WAV file", SineWav(440, 0.1)},
+        {"noise", noise},
+        {"only the first page", ogg.substr(0, 40)},
+        {"a broken capture pattern", "OggX" + ogg.substr(4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded got;
+        Load(LoadOGG, scratch.Write("bad.ogg", c.bytes), got);
+        EXPECT_EQ(got.samples, nullptr);
+    }
+}
+
+TEST(OggLoaderTest, AFileCutShortGivesWhatCouldBeDecoded) {
+    Scratch scratch;
+    std::string ogg = SineOgg(2, 3.0);  // long enough that the cut falls well after the headers
+    Loaded whole, cut;
+    Load(LoadOGG, scratch.Write("whole.ogg", ogg), whole);
+    Load(LoadOGG, scratch.Write("cut.ogg", ogg.substr(0, ogg.size() * 2 / 3)), cut);
+    ASSERT_NE(whole.samples, nullptr);
+    ASSERT_NE(cut.samples, nullptr);
+    EXPECT_GT(cut.length, 0);
+    EXPECT_LT(cut.length, whole.length);
+    EXPECT_EQ(whole.Bytes().substr(0, cut.Bytes().size() / 2), cut.Bytes().substr(0, cut.Bytes().size() / 2));
+}
+
+}  // namespace
