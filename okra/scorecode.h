@@ -45,7 +45,8 @@ namespace detail {
 // The running offset r for each position depends only on the table, never on the text, which is what
 // makes the transform reversible: each output character is its input shifted by r.
 template <class CharT>
-std::basic_string<CharT> Shift(const ScrambleTable& table, std::basic_string_view<CharT> text, int direction) {
+std::basic_string<CharT> Shift(const ScrambleTable& table, std::basic_string_view<CharT> text,
+                               int direction) {
     std::basic_string<CharT> out(text.size(), CharT(kFirstCode));
     int r = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -81,9 +82,25 @@ struct MarkerEscape {
     char plain;
     char letter;
 };
-constexpr std::array<MarkerEscape, 19> kMarkers = {{{'&', 'A'}, {'\\', 'B'}, {'\'', 'C'}, {'`', 'D'}, {'"', 'E'},
-    {'/', 'F'}, {'>', 'G'}, {'#', 'H'}, {'^', 'I'}, {'{', 'J'}, {'}', 'K'}, {'<', 'L'}, {'|', 'M'}, {'%', 'P'},
-    {'?', 'Q'}, {'+', 'R'}, {'$', 'S'}, {',', 'T'}, {' ', 'U'}}};
+constexpr std::array<MarkerEscape, 19> kMarkers = {{{'&', 'A'},
+                                                    {'\\', 'B'},
+                                                    {'\'', 'C'},
+                                                    {'`', 'D'},
+                                                    {'"', 'E'},
+                                                    {'/', 'F'},
+                                                    {'>', 'G'},
+                                                    {'#', 'H'},
+                                                    {'^', 'I'},
+                                                    {'{', 'J'},
+                                                    {'}', 'K'},
+                                                    {'<', 'L'},
+                                                    {'|', 'M'},
+                                                    {'%', 'P'},
+                                                    {'?', 'Q'},
+                                                    {'+', 'R'},
+                                                    {'$', 'S'},
+                                                    {',', 'T'},
+                                                    {' ', 'U'}}};
 constexpr std::size_t kMarkerLength = 5;
 
 inline std::optional<char> MarkerLetterFor(char plain) {

@@ -25,7 +25,8 @@ namespace {
 constexpr std::size_t kMaxForwardedFor = 256;
 
 struct Shared {
-    Shared(ServerOptions o, Scoreboard& b) : options(std::move(o)), board(b), limiter(options.rate, options.burst) {}
+    Shared(ServerOptions o, Scoreboard& b)
+        : options(std::move(o)), board(b), limiter(options.rate, options.burst) {}
     ServerOptions options;
     Scoreboard& board;
     RateLimiter limiter;
@@ -34,20 +35,23 @@ struct Shared {
 
 // The client a request counts against: the peer, or the last X-Forwarded-For entry when the peer is a
 // trusted proxy (that entry is the one the proxy itself added).
-std::string ClientOf(const Shared& shared, const std::string& peer, const http::request<http::empty_body>& req) {
+std::string ClientOf(const Shared& shared, const std::string& peer,
+                     const http::request<http::empty_body>& req) {
     const auto& proxies = shared.options.trustedProxies;
     if (std::find(proxies.begin(), proxies.end(), peer) == proxies.end()) return peer;
     auto it = req.find("X-Forwarded-For");
     if (it == req.end() || it->value().size() > kMaxForwardedFor) return peer;
     std::string_view list = it->value();
-    std::string_view last = list.substr(list.find_last_of(',') == std::string_view::npos ? 0 : list.find_last_of(',') + 1);
+    std::string_view last =
+        list.substr(list.find_last_of(',') == std::string_view::npos ? 0 : list.find_last_of(',') + 1);
     while (!last.empty() && last.front() == ' ') last.remove_prefix(1);
     while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
     return last.empty() ? peer : std::string(last);
 }
 
 std::string ParseErrorReason(const beast::error_code& ec) {
-    if (ec == http::error::header_limit || ec == http::error::buffer_overflow) return "request head too large";
+    if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
+        return "request head too large";
     if (ec == http::error::body_limit) return "request body not allowed";
     if (ec == http::error::bad_version) return "unsupported HTTP version";
     return "malformed request";
@@ -73,7 +77,8 @@ private:
         parser_->header_limit(kMaxRequestHead);
         parser_->body_limit(0);
         stream_.expires_after(shared_.options.timeout);
-        http::async_read(stream_, buffer_, *parser_,
+        http::async_read(
+            stream_, buffer_, *parser_,
             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
     }
 
@@ -92,7 +97,8 @@ private:
         version_ = req.version();
         if (!shared_.limiter.Allow(ClientOf(shared_, peer_, req)))
             return Answer(http::status::too_many_requests, "too many requests, slow down");
-        if (req.method() != http::verb::get) return Answer(http::status::method_not_allowed, "only GET is served");
+        if (req.method() != http::verb::get)
+            return Answer(http::status::method_not_allowed, "only GET is served");
         std::string_view target = req.target();
         std::size_t q = target.find('?');
         if (target.substr(0, q) != kScoresPath) return Answer(http::status::not_found, "no such path");
@@ -155,7 +161,8 @@ private:
 
 struct ScoreServer::Impl {
     Impl(ServerOptions options, Scoreboard& board)
-        : shared(std::move(options), board), ioc(std::max(1, shared.options.threads)),
+        : shared(std::move(options), board),
+          ioc(std::max(1, shared.options.threads)),
           acceptor(net::make_strand(ioc)) {}
 
     void Accept() {

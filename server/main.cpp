@@ -11,8 +11,10 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: cratecrawl-scores [--address 127.0.0.1] [--port 8545] [--db sqlite:cratecrawl-scores.db|postgresql://...]\n"
-    "                         [--keyword TEXT] [--threads 2] [--rate 2] [--burst 20] [--trusted-proxy ADDRESS]...\n";
+    "usage: cratecrawl-scores [--address 127.0.0.1] [--port 8545]\n"
+    "                         [--db sqlite:cratecrawl-scores.db | --db postgresql://...]\n"
+    "                         [--keyword TEXT] [--threads 2] [--rate 2] [--burst 20]\n"
+    "                         [--trusted-proxy ADDRESS]...\n";
 
 template <class T>
 bool ParseNumber(std::string_view text, T& out) {
@@ -33,15 +35,24 @@ int main(int argc, char** argv) {
         }
         std::string_view value = argv[++i];
         bool ok = true;
-        if (flag == "--address") options.address = value;
-        else if (flag == "--port") ok = ParseNumber(value, options.port);
-        else if (flag == "--db") db = value;
-        else if (flag == "--keyword") ok = !(options.keyword = value).empty();
-        else if (flag == "--threads") ok = ParseNumber(value, options.threads) && options.threads > 0;
-        else if (flag == "--rate") ok = ParseNumber(value, options.rate);
-        else if (flag == "--burst") ok = ParseNumber(value, options.burst);
-        else if (flag == "--trusted-proxy") options.trustedProxies.emplace_back(value);
-        else ok = false;
+        if (flag == "--address")
+            options.address = value;
+        else if (flag == "--port")
+            ok = ParseNumber(value, options.port);
+        else if (flag == "--db")
+            db = value;
+        else if (flag == "--keyword")
+            ok = !(options.keyword = value).empty();
+        else if (flag == "--threads")
+            ok = ParseNumber(value, options.threads) && options.threads > 0;
+        else if (flag == "--rate")
+            ok = ParseNumber(value, options.rate);
+        else if (flag == "--burst")
+            ok = ParseNumber(value, options.burst);
+        else if (flag == "--trusted-proxy")
+            options.trustedProxies.emplace_back(value);
+        else
+            ok = false;
         if (!ok) {
             std::fprintf(stderr, "bad option %s %s\n%s", argv[i - 1], argv[i], kUsage);
             return 2;

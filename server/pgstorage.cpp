@@ -51,8 +51,8 @@ constexpr Oid kRecordTypes[] = {kInt4, kText, kText, kInt8, kInt8, kInt8, kInt8,
 
 const std::string kSelectEntry =
     "SELECT user_id, name, score, awards, achieved FROM scores JOIN players USING (game, user_id) ";
-const std::string kTopFive =
-    kSelectEntry + "WHERE game = $1 AND game_type = $2 ORDER BY " + kBoardOrder + " LIMIT " + std::to_string(kPlaces);
+const std::string kTopFive = kSelectEntry + "WHERE game = $1 AND game_type = $2 ORDER BY " + kBoardOrder +
+                             " LIMIT " + std::to_string(kPlaces);
 const std::string kBest = kSelectEntry + "WHERE game = $1 AND game_type = $2 AND user_id = $3";
 
 struct Result {
@@ -101,7 +101,8 @@ public:
     Result Prepared(const char* name, const std::vector<std::string>& params) {
         std::vector<const char*> values;
         for (const auto& p : params) values.push_back(p.c_str());
-        return Result(PQexecPrepared(conn_, name, static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
+        return Result(
+            PQexecPrepared(conn_, name, static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
     }
 
     std::optional<Boards> Load(int game) {
@@ -162,7 +163,11 @@ public:
         return boards;
     }
 
-    std::optional<std::map<int, Boards>> LoadAll() override { return LoadAllWith(conn_); }
+    std::optional<std::map<int, Boards>> LoadAll() override {
+        auto all = LoadAllWith(conn_);
+        if (!all) lastError_ = conn_.Error();
+        return all;
+    }
 
     std::optional<BoardEntry> Best(int game, int gameType, const std::string& userId) override {
         Result r = conn_.Prepared("best", {std::to_string(game), std::to_string(gameType), userId});
@@ -223,12 +228,10 @@ private:
         return false;
     }
 
-    std::optional<std::map<int, Boards>> LoadAllWith(Connection& conn) {
+    // Runs on the writer's connection or the watcher's, so it leaves lastError_ to the caller.
+    static std::optional<std::map<int, Boards>> LoadAllWith(Connection& conn) {
         Result r = conn.Exec("SELECT DISTINCT game FROM scores");
-        if (r.Status() != PGRES_TUPLES_OK) {
-            lastError_ = conn.Error();
-            return std::nullopt;
-        }
+        if (r.Status() != PGRES_TUPLES_OK) return std::nullopt;
         std::map<int, Boards> all;
         for (int row = 0; row < PQntuples(r.r); ++row) {
             int game = std::atoi(PQgetvalue(r.r, row, 0));
@@ -247,8 +250,9 @@ private:
         while (!stopWatch_) {
             if (!listening) {
                 std::string error;
-                listening = listener.Open(url_, error) &&
-                            listener.Exec((std::string("LISTEN ") + kChannel).c_str()).Status() == PGRES_COMMAND_OK;
+                listening =
+                    listener.Open(url_, error) &&
+                    listener.Exec((std::string("LISTEN ") + kChannel).c_str()).Status() == PGRES_COMMAND_OK;
                 if (!listening) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(kWatchPollMs * 4));
                     continue;

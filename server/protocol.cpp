@@ -98,7 +98,7 @@ bool ParseScoreQuery(std::string_view query, ScoreQuery& out, std::string& reaso
             haveScore = true;
         } else {
             return Fail(reason, key == "Game" || key == "Score" ? "repeated parameter " + std::string(key)
-                                                               : "unexpected parameter");
+                                                                : "unexpected parameter");
         }
         if (amp == std::string_view::npos) break;
         query.remove_prefix(amp + 1);
@@ -108,8 +108,10 @@ bool ParseScoreQuery(std::string_view query, ScoreQuery& out, std::string& reaso
     return true;
 }
 
-bool DecodeSubmission(const ScoreQuery& query, std::string_view keyword, Submission& out, std::string& reason) {
-    if (query.game.size() != kNumberDigits || !AllDigits(query.game)) return Fail(reason, "Game must be 4 digits");
+bool DecodeSubmission(const ScoreQuery& query, std::string_view keyword, Submission& out,
+                      std::string& reason) {
+    if (query.game.size() != kNumberDigits || !AllDigits(query.game))
+        return Fail(reason, "Game must be 4 digits");
     int game = static_cast<int>(DigitsValue(query.game));
     if (game < 1) return Fail(reason, "Game must be at least 1");
     if (query.score.size() > kMaxEscapedPayload) return Fail(reason, "Score too long");
@@ -123,7 +125,8 @@ bool DecodeSubmission(const ScoreQuery& query, std::string_view keyword, Submiss
     std::size_t pos = 0;
     std::string_view userId, name, gameField, version, special;
     if (!ReadFixedField(text, pos, kUserIdDigits, userId) || !ReadFixedField(text, pos, kNameLength, name) ||
-        !ReadFixedField(text, pos, kNumberDigits, gameField) || !ReadFixedField(text, pos, kNumberDigits, version) ||
+        !ReadFixedField(text, pos, kNumberDigits, gameField) ||
+        !ReadFixedField(text, pos, kNumberDigits, version) ||
         !ReadFixedField(text, pos, kNumberDigits, special))
         return Fail(reason, bad);
     if (!AllDigits(userId) || !AllDigits(gameField) || !AllDigits(version) || !AllDigits(special))
@@ -153,14 +156,16 @@ std::string PlainPayload(const Submission& s) {
     std::string p = s.userId + "{" + s.name + "{" + FourDigits(s.game) + "{" + FourDigits(s.version) + "{" +
                     FourDigits(s.special) + "{";
     if (s.special == 0)
-        for (const auto& run : s.best) p += std::to_string(run.score) + "{" + std::to_string(run.awards) + "{";
+        for (const auto& run : s.best)
+            p += std::to_string(run.score) + "{" + std::to_string(run.awards) + "{";
     return p + std::string(kTrailer);
 }
 
 std::string RequestTarget(const Submission& s, std::string_view keyword) {
     sc::ScrambleTable table{};
     sc::Rescramble(table, keyword, s.game);
-    return std::string(kScoresPath) + "?Game=" + FourDigits(s.game) + "&Score=" + sc::Escape(sc::Scramble(table, PlainPayload(s)));
+    return std::string(kScoresPath) + "?Game=" + FourDigits(s.game) +
+           "&Score=" + sc::Escape(sc::Scramble(table, PlainPayload(s)));
 }
 
 std::string ReplyName(std::string_view name) {

@@ -14,8 +14,8 @@ namespace scores {
 constexpr int kGameTypes = 3;  // the difficulties Easy, Normal and Hard, numbered 1..3
 constexpr int kPlaces = 5;
 constexpr int kFieldsPerGameType = 22;
-constexpr int kMaxGame = 9999;                // sent as 4 digits
-constexpr int64_t kMaxScore = 99'999'999;     // the boards show 8 digits
+constexpr int kMaxGame = 9999;                    // sent as 4 digits
+constexpr int64_t kMaxScore = 99'999'999;         // the boards show 8 digits
 constexpr std::size_t kMaxEscapedPayload = 1024;  // a real payload escapes to well under 700 characters
 constexpr std::string_view kScoresPath = "/Scores.php";
 
@@ -57,7 +57,8 @@ struct ScoreQuery {
 bool ParseScoreQuery(std::string_view query, ScoreQuery& out, std::string& reason);
 
 // Unescapes, unscrambles with `keyword` and the query's game number, and validates every field.
-bool DecodeSubmission(const ScoreQuery& query, std::string_view keyword, Submission& out, std::string& reason);
+bool DecodeSubmission(const ScoreQuery& query, std::string_view keyword, Submission& out,
+                      std::string& reason);
 
 // What the game sends: the plain payload, and the request target with the scrambled, escaped payload.
 std::string PlainPayload(const Submission& s);

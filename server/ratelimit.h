@@ -1,6 +1,7 @@
 // A token bucket per client address: `rate` requests a second sustained, bursts up to `burst`.
 // Memory stays bounded: at most kMaxClients buckets; when that many are in use, idle (full) buckets are
-// dropped (at most once a second), and clients that still find no room share one overflow bucket. Thread-safe.
+// dropped (at most once a second), and clients that still find no room share one overflow bucket.
+// Thread-safe.
 #pragma once
 
 #include <chrono>

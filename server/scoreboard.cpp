@@ -9,7 +9,8 @@
 namespace scores {
 
 Scoreboard::Scoreboard(std::unique_ptr<Storage> storage, std::size_t maxQueue)
-    : storage_(std::move(storage)), maxQueue_(maxQueue),
+    : storage_(std::move(storage)),
+      maxQueue_(maxQueue),
       emptyReply_(std::make_shared<const std::string>(FormatReply(Boards{}))) {}
 
 Scoreboard::~Scoreboard() {
@@ -79,7 +80,8 @@ void Scoreboard::Settle(const std::vector<Job>& jobs, bool written) {
         --known.pending;
         if (!written) continue;
         known.name = job.submission.name;
-        for (int t = 0; t < kGameTypes; ++t) known.best[t] = std::max(known.best[t], job.submission.best[t].score);
+        for (int t = 0; t < kGameTypes; ++t)
+            known.best[t] = std::max(known.best[t], job.submission.best[t].score);
     }
 }
 
@@ -109,7 +111,8 @@ void Scoreboard::WriterLoop() {
             games.insert(job.submission.game);
         }
         auto now = std::chrono::duration_cast<std::chrono::seconds>(
-            std::chrono::system_clock::now().time_since_epoch()).count();
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
         bool ok = storage_->Record(batch, now);
         if (ok)
             for (int game : games) {

@@ -60,7 +60,9 @@ private:
     };
     using PlayerKey = std::pair<int, std::string>;
     struct PlayerKeyHash {
-        std::size_t operator()(const PlayerKey& k) const { return std::hash<std::string>()(k.second) ^ k.first; }
+        std::size_t operator()(const PlayerKey& k) const {
+            return std::hash<std::string>()(k.second) ^ k.first;
+        }
     };
 
     void WriterLoop();

@@ -37,8 +37,8 @@ constexpr const char* kUpsertScore =
     "WHERE excluded.score > scores.score";
 const std::string kSelectEntry =
     "SELECT user_id, name, score, awards, achieved FROM scores JOIN players USING (game, user_id) ";
-const std::string kTopFive =
-    kSelectEntry + "WHERE game = ?1 AND game_type = ?2 ORDER BY " + kBoardOrder + " LIMIT " + std::to_string(kPlaces);
+const std::string kTopFive = kSelectEntry + "WHERE game = ?1 AND game_type = ?2 ORDER BY " + kBoardOrder +
+                             " LIMIT " + std::to_string(kPlaces);
 const std::string kBest = kSelectEntry + "WHERE game = ?1 AND game_type = ?2 AND user_id = ?3";
 
 class Statement {
@@ -48,7 +48,8 @@ public:
     Statement& operator=(const Statement&) = delete;
     ~Statement() { sqlite3_finalize(stmt_); }
     bool Prepare(sqlite3* db, const std::string& sql) {
-        return sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) == SQLITE_OK;
+        return sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) ==
+               SQLITE_OK;
     }
     sqlite3_stmt* get() const { return stmt_; }
     // Resets and binds, in order, integers and texts.
@@ -76,7 +77,7 @@ BoardEntry ReadEntry(sqlite3_stmt* st) {
         return std::string(p ? p : "", sqlite3_column_bytes(st, col));
     };
     return BoardEntry{text(0), text(1), sqlite3_column_int64(st, 2), sqlite3_column_int64(st, 3),
-        sqlite3_column_int64(st, 4)};
+                      sqlite3_column_int64(st, 4)};
 }
 
 class SqliteStorage final : public Storage {
@@ -91,8 +92,9 @@ public:
     }
 
     bool Open(const std::string& path, std::string& error) {
-        if (sqlite3_open_v2(path.c_str(), &db_.p, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(path.c_str(), &db_.p,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
             error = "cannot open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
             return false;
         }
@@ -115,7 +117,8 @@ public:
             if (!Step(upsertPlayer_.Bind(s.game, s.userId, s.name))) return Rollback();
             for (int t = 0; t < kGameTypes; ++t) {
                 const BestRun& run = s.best[t];
-                if (run.score > 0 && !Step(upsertScore_.Bind(s.game, t + 1, s.userId, run.score, run.awards, now)))
+                if (run.score > 0 &&
+                    !Step(upsertScore_.Bind(s.game, t + 1, s.userId, run.score, run.awards, now)))
                     return Rollback();
             }
         }
@@ -165,7 +168,8 @@ private:
     // checkpoint never blocks the writer.
     void Checkpoints(const std::string& path) {
         Connection db;
-        if (sqlite3_open_v2(path.c_str(), &db.p, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+        if (sqlite3_open_v2(path.c_str(), &db.p, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK)
             return;
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
         std::unique_lock lock(checkpointMutex_);

@@ -13,7 +13,8 @@ std::unique_ptr<Storage> OpenStorage(const std::string& url, std::string& error)
         }
         return OpenSqliteStorage(path, error);
     }
-    if (url.starts_with("postgresql://") || url.starts_with("postgres://")) return OpenPostgresStorage(url, error);
+    if (url.starts_with("postgresql://") || url.starts_with("postgres://"))
+        return OpenPostgresStorage(url, error);
     error = "unknown database URL (use sqlite:PATH or postgresql://...)";
     return nullptr;
 }

@@ -12,8 +12,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -91,7 +91,11 @@ struct LoadResult {
 class Load {
 public:
     Load(unsigned short port, bool keepAlive, Requests& requests)
-        : port_(port), keepAlive_(keepAlive), requests_(requests), ep_(epoll_create1(0)), conns_(kConnections) {}
+        : port_(port),
+          keepAlive_(keepAlive),
+          requests_(requests),
+          ep_(epoll_create1(0)),
+          conns_(kConnections) {}
     ~Load() {
         for (auto& c : conns_)
             if (c.fd >= 0) close(c.fd);
@@ -110,7 +114,8 @@ public:
         auto measureFrom = Clock::now() + kWarmUp, end = measureFrom + kMeasure;
         while (Clock::now() < end) {
             int n = epoll_wait(ep_, events, kConnections, 100);
-            for (int e = 0; e < n; ++e) Step(static_cast<int>(events[e].data.u32), Clock::now() >= measureFrom);
+            for (int e = 0; e < n; ++e)
+                Step(static_cast<int>(events[e].data.u32), Clock::now() >= measureFrom);
         }
         LoadResult r;
         r.errors = errors_;
@@ -185,15 +190,20 @@ private:
         ssize_t n;
         bool closed = false;
         while ((n = recv(c.fd, buf, sizeof buf, 0)) > 0) c.in.append(buf, n);
-        if (n == 0) closed = true;
-        else if (errno != EAGAIN && errno != EWOULDBLOCK) closed = true;
+        if (n == 0)
+            closed = true;
+        else if (errno != EAGAIN && errno != EWOULDBLOCK)
+            closed = true;
         auto head = c.in.find("\r\n\r\n");
         if (head != std::string::npos) {
             auto len = c.in.find("Content-Length: ");
-            std::size_t body = len == std::string::npos ? 0 : std::strtoul(c.in.c_str() + len + 16, nullptr, 10);
+            std::size_t body =
+                len == std::string::npos ? 0 : std::strtoul(c.in.c_str() + len + 16, nullptr, 10);
             if (c.in.size() >= head + 4 + body) {
                 if (measuring) {
-                    latenciesUs_.push_back(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - c.began).count());
+                    latenciesUs_.push_back(
+                        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - c.began)
+                            .count());
                     if (!c.in.starts_with("HTTP/1.1 200") && !c.in.starts_with("HTTP/1.0 200")) ++errors_;
                 }
                 if (keepAlive_ && !closed) {

@@ -2,9 +2,9 @@
 // limits, then the query and payload decoder; the bytes also go to the decoder directly as a query, and,
 // scrambled and escaped as the game does, as the plain payload (which reaches the field checks).
 // Whatever decodes must encode back to the same submission, and its reply must keep the field layout.
+#include <algorithm>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -41,7 +41,8 @@ void DecodeQuery(const scores::ScoreQuery& q) {
     scores::Boards boards;
     boards[0].push_back(scores::BoardEntry{s.userId, s.name, s.best[0].score, s.best[0].awards, 0});
     std::string reply = scores::FormatReply(boards);
-    if (std::count(reply.begin(), reply.end(), '{') != 1 + scores::kGameTypes * scores::kFieldsPerGameType) std::abort();
+    if (std::count(reply.begin(), reply.end(), '{') != 1 + scores::kGameTypes * scores::kFieldsPerGameType)
+        std::abort();
 }
 
 }  // namespace
@@ -62,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ec || !parser.is_header_done()) return 0;
     std::string_view target = parser.get().target();
     auto q = target.find('?');
-    if (q != std::string_view::npos && target.substr(0, q) == scores::kScoresPath) Decode(target.substr(q + 1));
+    if (q != std::string_view::npos && target.substr(0, q) == scores::kScoresPath)
+        Decode(target.substr(q + 1));
     return 0;
 }

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
+#include <vector>
 
 namespace scorestest {
 
@@ -155,14 +157,16 @@ scores::Submission MakeSubmission(int player, const std::string& name) {
     char id[32];
     // The date 2024-03-05, then a time and "random" digits that are unique for each player number.
     std::snprintf(id, sizeof id, "20240305%02d%02d%02d%03d", 9, (player / 1000) % 60, (player / 60000) % 60,
-        player % 1000);
+                  player % 1000);
     s.userId = id;
     s.name = (name + std::string(13, ' ')).substr(0, 13);
     s.version = 1;
     return s;
 }
 
-std::string Target(const scores::Submission& s) { return scores::RequestTarget(s, okra::scorecode::kKeyword); }
+std::string Target(const scores::Submission& s) {
+    return scores::RequestTarget(s, okra::scorecode::kKeyword);
+}
 
 ReadTables ReadReply(const std::string& reply) {
     ReadTables t;

@@ -41,7 +41,8 @@ long MsUntilClosed(int fd, int limitMs, std::chrono::steady_clock::time_point st
     ssize_t n;
     while ((n = recv(fd, buf, sizeof buf, 0)) > 0) {
     }
-    long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                  .count();
     return n == 0 ? ms : -1;
 }
 
@@ -78,7 +79,8 @@ TEST_F(Http, KeepAliveServesSeveralRequestsOnOneConnection) {
     auto s = MakeSubmission(1, "Ann");
     s.best[0] = BestRun{10, 1};
     std::string one = "GET " + Target(s) + " HTTP/1.1\r\nHost: x\r\n\r\n";
-    HttpReply r = SendRaw(server.Port(), one + one + "GET " + Target(s) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    HttpReply r = SendRaw(
+        server.Port(), one + one + "GET " + Target(s) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     std::size_t count = 0;
     for (std::size_t p = 0; (p = r.raw.find("HTTP/1.1 200 OK", p)) != std::string::npos; ++p) ++count;
     EXPECT_EQ(count, 3u) << r.raw;
@@ -106,13 +108,16 @@ TEST_F(Http, HostileRequestsAreRefusedAndRecordNothing) {
         {get("/Scores.php?" + validQuery + "&Extra=1"), 400, "unexpected parameter"},
         {get("/Scores.php?Game=0545&" + validQuery), 400, "repeated parameter Game"},
         {get("/Scores.php?Game=0545&Score=abc$def"), 400, "broken escape in Score"},
-        {get("/Scores.php?Game=0545&Score=" + std::string(200, 'x')), 400, "Score does not decode to a valid record"},
+        {get("/Scores.php?Game=0545&Score=" + std::string(200, 'x')), 400,
+         "Score does not decode to a valid record"},
         {get("/Scores.php?Game=0545&" + wrongGameScore), 400, "Score does not decode to a valid record"},
         {get("/Scores.php?Game=545&Score=x"), 400, "Game must be 4 digits"},
         {get("/Scores.php?Game=0545&Score=" + std::string(2000, 'x')), 400, "Score too long"},
         {get("/Scores.php?Game=0545&Score=" + std::string(9000, 'x')), 400, "request head too large"},
-        {"GET /Scores.php HTTP/1.0\r\nX-Fill: " + std::string(9000, 'y') + "\r\n\r\n", 400, "request head too large"},
-        {"GET " + validTarget + " HTTP/1.0\r\nContent-Length: 5\r\n\r\nhello", 400, "request body not allowed"},
+        {"GET /Scores.php HTTP/1.0\r\nX-Fill: " + std::string(9000, 'y') + "\r\n\r\n", 400,
+         "request head too large"},
+        {"GET " + validTarget + " HTTP/1.0\r\nContent-Length: 5\r\n\r\nhello", 400,
+         "request body not allowed"},
         {"POST " + validTarget + " HTTP/1.0\r\n\r\n", 405, "only GET is served"},
         {get("/index.php?" + validQuery), 404, "no such path"},
         {"HELLO\r\n\r\n", 400, "malformed request"},
@@ -172,7 +177,7 @@ TEST_F(Http, ConnectionsBeyondTheCapAreDropped) {
 
 TEST_F(Http, TokenBucketPerClient) {
     auto options = TestServer::NoLimit();
-    options.rate = 0.5;
+    options.rate = 0.1;  // one token in ten seconds: none comes back during the test
     options.burst = 3;
     options.trustedProxies = {"127.0.0.1"};
     TestServer server(*db, options);
@@ -189,7 +194,7 @@ TEST_F(Http, TokenBucketPerClient) {
 
 TEST_F(Http, ForwardedForFromUntrustedPeersIsIgnored) {
     auto options = TestServer::NoLimit();
-    options.rate = 0.5;
+    options.rate = 0.1;  // one token in ten seconds: none comes back during the test
     options.burst = 2;
     TestServer server(*db, options);
     auto from = [&](const std::string& client) {

@@ -1,6 +1,8 @@
 // Decoding what the game sends and formatting what it reads back, without a network.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "okra/scorecode.h"
 #include "server/protocol.h"
 #include "tests/server/harness.h"
@@ -117,7 +119,7 @@ TEST(Protocol, RejectsMalformedPayloads) {
         {QueryFor(id + "{Bob{0545{0001{0000{10{1{0{0{0{0{OKRA{"), bad},  // short name
         {QueryFor(id + "{" + name + "{0545{0000{0000{10{1{0{0{0{0{OKRA{"), "version must be at least 1"},
         {QueryFor(id + "{" + name + "{0545{0001{00x0{10{1{0{0{0{0{OKRA{"), bad},
-        {QueryFor(head + "010{1{0{0{0{0{OKRA{"), bad},        // leading zero
+        {QueryFor(head + "010{1{0{0{0{0{OKRA{"), bad},  // leading zero
         {QueryFor(head + "-10{1{0{0{0{0{OKRA{"), bad},
         {QueryFor(head + "100000000{1{0{0{0{0{OKRA{"), bad},  // beyond 8 digits
         {QueryFor(head + "10{1{0{0{0{OKRA{"), bad},           // a field missing
@@ -153,7 +155,8 @@ TEST(Protocol, ReplyIsReadByTheGamesLayout) {
         EXPECT_EQ(tables.score[1][j], 0);
     }
     // Fields the game skips carry the rank and the date; each difficulty ends with its number and label.
-    EXPECT_TRUE(reply.starts_with("OnlineScores{1{Ann{900{2024-03-05{2{(Bob}{700{1970-01-01{3{{0{{")) << reply;
+    EXPECT_TRUE(reply.starts_with("OnlineScores{1{Ann{900{2024-03-05{2{(Bob}{700{1970-01-01{3{{0{{"))
+        << reply;
     EXPECT_NE(reply.find("{1{Easy{1{"), std::string::npos);
     EXPECT_TRUE(reply.ends_with("{3{Hard{"));
     EXPECT_EQ(std::count(reply.begin(), reply.end(), '{'), 1 + 3 * kFieldsPerGameType);

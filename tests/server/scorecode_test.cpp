@@ -67,7 +67,8 @@ TEST(ScoreCode, CharactersOutsideTheAlphabetCountAsBlanks) {
     ASSERT_TRUE(sc::Rescramble(table, sc::kKeyword, 545));
     EXPECT_EQ(sc::Scramble(table, std::string_view("a\x01z\x7f~")), sc::Scramble(table, "a z ~"));
     std::u16string wide = u"a\u263Az";
-    EXPECT_EQ(sc::Scramble<char16_t>(table, wide), sc::Scramble<char16_t>(table, std::u16string_view(u"a z")));
+    EXPECT_EQ(sc::Scramble<char16_t>(table, wide),
+              sc::Scramble<char16_t>(table, std::u16string_view(u"a z")));
 }
 
 TEST(ScoreCode, ScrambleThenEscapeRoundTrips) {
@@ -92,7 +93,7 @@ TEST(ScoreCode, EscapeMarkers) {
     EXPECT_EQ(sc::Escape("a b"), "a*!U!*b");
     EXPECT_EQ(sc::Escape("{x}"), "*!J!*x*!K!*");
     EXPECT_EQ(sc::Escape("&\\'`\"/>#^|<%?+$,"),
-        "*!A!**!B!**!C!**!D!**!E!**!F!**!G!**!H!**!I!**!M!**!L!**!P!**!Q!**!R!**!S!**!T!*");
+              "*!A!**!B!**!C!**!D!**!E!**!F!**!G!**!H!**!I!**!M!**!L!**!P!**!Q!**!R!**!S!**!T!*");
     EXPECT_EQ(sc::Escape("*!N!*"), "*!N!*");  // no marker uses N or O; markers' own characters stay
 }
 
@@ -103,10 +104,10 @@ TEST(ScoreCode, UnescapeRejectsWhatTheGameNeverSends) {
     };
     const Case cases[] = {
         {"*!J!*a*!K!*", std::string("{a}")},
-        {"*!Z!*", std::string("*!Z!*")},   // not a marker letter: plain text
+        {"*!Z!*", std::string("*!Z!*")},  // not a marker letter: plain text
         {"*!N!*", std::string("*!N!*")},
-        {"*!J!", std::string("*!J!")},     // cut short: plain text
-        {"a{b", std::nullopt},             // an escaped character sent raw
+        {"*!J!", std::string("*!J!")},  // cut short: plain text
+        {"a{b", std::nullopt},          // an escaped character sent raw
         {"a b", std::nullopt},
         {"100%", std::nullopt},
         {std::string("a\tb"), std::nullopt},  // not printable

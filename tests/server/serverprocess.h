@@ -2,8 +2,8 @@
 // benchmark. The child is ended (SIGKILL unless said otherwise) when the object goes.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 
 namespace scorestest {

@@ -39,7 +39,8 @@ TEST_P(Backend, KeepsEachPlayersBestAndNewestName) {
     auto storage = Open(*db);
     ASSERT_TRUE(storage);
     ASSERT_TRUE(storage->Record(std::vector{Scored(1, "Ann", {500, 5}, {0, 0}, {70, 1})}, 100));
-    ASSERT_TRUE(storage->Record(std::vector{Scored(1, "Annie", {300, 9}, {40, 2})}, 200));  // worse easy score
+    ASSERT_TRUE(
+        storage->Record(std::vector{Scored(1, "Annie", {300, 9}, {40, 2})}, 200));  // worse easy score
 
     auto easy = storage->Best(kGame, 1, MakeSubmission(1).userId);
     ASSERT_TRUE(easy);
@@ -62,11 +63,11 @@ TEST_P(Backend, BoardsHoldTheTopFiveInOrder) {
     ASSERT_TRUE(storage);
     // Within one batch, and across batches; equal scores keep the older run first.
     ASSERT_TRUE(storage->Record(std::vector{Scored(1, "p1", {100, 1}), Scored(2, "p2", {400, 1}),
-                                    Scored(3, "p3", {100, 1}), Scored(4, "p4", {50, 1})},
-        10));
+                                            Scored(3, "p3", {100, 1}), Scored(4, "p4", {50, 1})},
+                                10));
     ASSERT_TRUE(storage->Record(std::vector{Scored(5, "p5", {100, 1}), Scored(6, "p6", {900, 1}),
-                                    Scored(7, "p7", {20, 1}, {0, 0}, {1, 1})},
-        5));
+                                            Scored(7, "p7", {20, 1}, {0, 0}, {1, 1})},
+                                5));
     auto boards = storage->Load(kGame);
     ASSERT_TRUE(boards);
     std::vector<std::string> names;
@@ -213,7 +214,7 @@ TEST_P(Backend, KilledServerKeepsEveryAcknowledgedScore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scores, Backend, ::testing::Values("sqlite", "postgresql"),
-    [](const auto& info) { return info.param; });
+                         [](const auto& info) { return info.param; });
 
 // Two instances on one PostgreSQL database, as behind a load balancer: a score sent to one shows up in
 // the other's tables.
