@@ -103,7 +103,6 @@ TEST(WavLoaderTest, MalformedFilesLoadNothing) {
         {"cut inside the data", good.substr(0, good.size() - 1)},
         {"a chunk skip past the end", Riff(fmt + Chunk("LIST", "INFO", 1000) + data)},
         {"a format chunk larger than the file", Riff(Chunk("fmt ", fmt.substr(8), 5000) + data)},
-        {"a data size of 4 GiB", Riff(fmt + Chunk("data", "abcd", 0xFFFFFFF0))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,7 +121,8 @@ TEST(WavLoaderTest, ALyingDataSizeAllocatesNothingLikeIt) {
     Load(LoadWAV, path, got);
     VmFigures(&peakAfter, &size);
     EXPECT_EQ(got.samples, nullptr);
-    // Four gigabytes, even for a moment, would have raised the peak at least that far above today's size.
+    // Four gigabytes, even for a moment, would have raised the peak at least that far above today's size
+    // (no other test here comes near such a size, so the peak before is today's).
     EXPECT_LT(peakAfter - std::max(peakBefore, sizeBefore), int64_t{1} << 30);
 }
 
