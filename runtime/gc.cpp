@@ -18,8 +18,15 @@ bool gc_stress = std::getenv("VESPER_GC_STRESS") != nullptr;
 
 namespace {
 
-// The size of the block operator new has just handed out, for the gc_object constructor.
-int pendingSize;
+// Blocks handed out by operator new whose gc_object constructor has not run yet. A new-expression
+// allocates before it evaluates its arguments, which may make objects of their own, so these nest.
+struct PendingBlock {
+    const char* block;
+    int size;
+};
+constexpr int kMaxPending = 1024;
+PendingBlock pending[kMaxPending];
+int pendingCount;
 
 gc_root rootList{&rootList, &rootList, nullptr, nullptr};
 
@@ -56,12 +63,15 @@ int BlockSize(const gc_object* p) { return p->sizeMark & ~7; }
 }  // namespace
 
 gc_object::gc_object() noexcept : gc_link{nullptr, nullptr} {
-    if (pendingSize == 0) {  // not made by new: a static or automatic object is never collected
+    // The innermost pending block holds this object unless it was not made by new: a static or
+    // automatic object is never collected.
+    auto* self = reinterpret_cast<const char*>(this);
+    if (pendingCount == 0 || self < pending[pendingCount - 1].block ||
+        self >= pending[pendingCount - 1].block + pending[pendingCount - 1].size) {
         sizeMark = 3;
         return;
     }
-    sizeMark = pendingSize | gc_markbit;
-    pendingSize = 0;
+    sizeMark = pending[--pendingCount].size | gc_markbit;
     AppendTo(&gc_unmarked_list, this);
 }
 
@@ -86,7 +96,8 @@ void* gc_object_alloc(int64_t size) {
         block = std::malloc(static_cast<std::size_t>(size));
         if (!block) dbg_error("Out of memory");
     }
-    pendingSize = static_cast<int>(size);
+    if (pendingCount == kMaxPending) dbg_error("Stack overflow");
+    pending[pendingCount++] = {static_cast<const char*>(block), static_cast<int>(size)};
     gc_alloced_bytes += size;
     if (gc_alloced_bytes > gc_max_alloced_bytes) gc_max_alloced_bytes = gc_alloced_bytes;
     return block;

@@ -125,6 +125,41 @@ TEST(Collector, StoresIntoAScannedObjectKeepTheirTargetsThroughTheBarrier) {
     for (int k : {0, 2, 3, 4}) EXPECT_TRUE(IsDestroyed(ids[k]));
 }
 
+class Pair : public Object {
+public:
+    Pair(Probe* a, Probe* b) : a(a), b(b) {}
+    void mark() override {
+        Object::mark();
+        gc_mark_q(a);
+        gc_mark_q(b);
+    }
+    Ref<Probe> a, b;
+};
+
+class Listener : public gc_interface {};
+class Speaker : public Listener, public Object {};  // the collected part is not first
+
+TEST(Collector, ObjectsWhoseArgumentsAllocateAreCollectedNormally) {
+    static Global<Ref<Pair>> pair;
+    pair = new Pair(new Probe, new Probe);  // allocated before its arguments are made
+    ASSERT_TRUE(InList(&gc_unmarked_list, pair.get()) || InList(&gc_queued_list, pair.get()));
+    EXPECT_NE(pair->sizeMark & 3, 3);
+    int a = pair->a->id, b = pair->b->id;
+    Sweep();
+    Sweep();
+    EXPECT_FALSE(IsDestroyed(a));
+    EXPECT_FALSE(IsDestroyed(b));
+    pair = nullptr;
+    Sweep();
+    Sweep();
+    EXPECT_TRUE(IsDestroyed(a));
+
+    auto* speaker = new Speaker;
+    EXPECT_TRUE(InList(&gc_unmarked_list, static_cast<gc_object*>(speaker)));
+    Object automatic;  // not made by new: outside every list
+    EXPECT_EQ(automatic.sizeMark, 3);
+}
+
 TEST(Collector, AfterAFullCollectionTheAllocatedBytesAreTheReachableBytes) {
     static Global<Ref<Probe>> chain;
     Sweep();
