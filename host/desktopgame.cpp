@@ -85,7 +85,6 @@ void NxDesktopGame::SetDeviceWindow(int width, int height, int flags) {
     OpenWindow(width, height, flags, x, y);
     windowWidth = width;
     windowHeight = height;
-    ++glfwGraphicsSeq;
 }
 
 Array<Ref<NxDisplayMode>> NxDesktopGame::GetDisplayModes() {

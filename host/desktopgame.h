@@ -10,7 +10,7 @@
 #include "host/nxgame.h"
 
 // Incremented each time a window, and with it a rendering context, is created; textures made for an
-// older value are stale.
+// older value are stale. Stays 0 on a host without contexts (the headless one), so nothing makes textures.
 extern int glfwGraphicsSeq;
 
 // Window flags of SetDeviceWindow; bits combine.
@@ -96,8 +96,8 @@ protected:
     virtual bool HasWindow() = 0;
     virtual bool KeyHeld(int key) = 0;  // on the current window
     virtual void DestroyWindow() = 0;
-    // Creates the window and its context, current, with the swap interval applied and the callbacks
-    // installed; a window that is not full screen is placed at (x, y) and shown.
+    // Creates the window and its context (counted in glfwGraphicsSeq), current, with the swap interval
+    // applied and the callbacks installed; a window that is not full screen is placed at (x, y) and shown.
     virtual void OpenWindow(int width, int height, int flags, int x, int y) = 0;
     virtual void ApplySwapInterval(int interval) = 0;
     virtual std::vector<NxVideoMode> PrimaryMonitorModes() = 0;

@@ -116,6 +116,7 @@ void NxGlfwGame::OpenWindow(int width, int height, int flags, int x, int y) {
         glfwSetWindowPos(window, x, y);
         glfwShowWindow(window);
     }
+    ++glfwGraphicsSeq;
     glfwMakeContextCurrent(window);
     if (swapInterval >= 0) ApplySwapInterval(swapInterval);
     glfwSetKeyCallback(window, KeyCallback);

@@ -70,17 +70,16 @@ TEST_F(EventsTest, AResizeOnlyChangesTheDeviceSize) {
     EXPECT_EQ(host.GetDeviceHeight(), 700);
 }
 
-TEST_F(EventsTest, RecreatingTheWindowReleasesHeldKeysAndMakesANewContext) {
+TEST_F(EventsTest, RecreatingTheWindowReleasesHeldKeys) {
     host.PressKey(GLFW_KEY_LEFT_SHIFT);
     host.PressKey(GLFW_KEY_SPACE);
     host.PressKey(GLFW_KEY_KP_ENTER);  // held, but not a key of the engine
     host.ReleaseKey(GLFW_KEY_SPACE);
     After();
     recorder->calls.clear();
-    int seq = glfwGraphicsSeq;
     host.SetDeviceWindow(1920, 1080, NxWindowFlag::FullScreen);
     EXPECT_EQ(recorder->Events(), std::vector<std::string>{"key 2 16"});
-    EXPECT_EQ(glfwGraphicsSeq, seq + 1);
+    EXPECT_EQ(glfwGraphicsSeq, 0) << "the headless host makes no rendering contexts";
     EXPECT_EQ(host.GetDeviceWidth(), 1920);
     ASSERT_EQ(host.windows.size(), 2u);
     EXPECT_EQ(host.windows.back().flags, NxWindowFlag::FullScreen);

@@ -1,0 +1,16 @@
+// The framework's start-up values.
+#include "lumen/lumen.h"
+
+#include "std/random.h"
+
+namespace lumen {
+
+void InitGlobals() {
+    app::InitGlobals();
+    graphics::InitGlobals();
+    audio::device = nullptr;
+    input::device = nullptr;
+    Seed = 1234;
+}
+
+}  // namespace lumen

@@ -1,0 +1,98 @@
+// The input device: mouse and touch 0 mirroring, auto-repeat, hit counts, the queues, out-of-range
+// keys, and joysticks polled through the host.
+#include "tests/lumen/harness.h"
+
+namespace {
+
+using namespace lumen::input;
+
+class Input : public LumenTest {
+protected:
+    void SetUp() override {
+        LumenTest::SetUp();
+        dev = new InputDevice;
+        SetInputDevice(dev);
+    }
+    void Key(int event, int key) { dev->KeyEvent(event, key); }
+    InputDevice* dev = nullptr;
+};
+
+TEST_F(Input, TheLeftMouseButtonIsAlsoTouchZero) {
+    dev->MouseEvent(NxGameEvent::MouseMove, -1, 5, 6);
+    dev->MouseEvent(NxGameEvent::MouseDown, 0, 10, 20);
+    EXPECT_TRUE(MouseDown(0));
+    EXPECT_TRUE(KeyDown(1));
+    EXPECT_TRUE(TouchDown(0));
+    EXPECT_TRUE(KeyDown(384));
+    EXPECT_EQ(KeyHit(1), 1);
+    EXPECT_EQ(KeyHit(384), 1);
+    EXPECT_EQ(TouchX(0), 10);
+    dev->MouseEvent(NxGameEvent::MouseUp, 0, 99, 99);
+    EXPECT_FALSE(TouchDown(0));
+    EXPECT_EQ(MouseX(), 10) << "a release does not move the mouse";
+    EXPECT_EQ(MouseY(), 20);
+    dev->TouchEvent(NxGameEvent::TouchDown, 0, 3, 4);
+    EXPECT_TRUE(MouseDown(0));
+    EXPECT_EQ(MouseX(), 3);
+    dev->TouchEvent(NxGameEvent::TouchDown, 2, 7, 8);
+    EXPECT_EQ(TouchY(2), 8);
+    EXPECT_EQ(MouseY(), 4);
+    dev->MouseEvent(NxGameEvent::MouseDown, 1, 0, 0);
+    EXPECT_TRUE(KeyDown(2)) << "right button";
+}
+
+TEST_F(Input, HitsCountPressesNotRepeatsAndLastOneUpdate) {
+    Key(1, 39);
+    Key(1, 39);  // auto-repeat
+    Key(1, 65);
+    Key(2, 65);
+    Key(1, 65);
+    EXPECT_EQ(KeyHit(39), 1);
+    EXPECT_EQ(KeyHit(65), 2);
+    dev->EndUpdate();
+    EXPECT_EQ(KeyHit(65), 0);
+    EXPECT_TRUE(KeyDown(39));
+    EXPECT_FALSE(KeyDown(66));
+    Key(2, 66);  // not down: ignored
+    for (int key : {0, 512, -5, 9999}) {
+        EXPECT_EQ(KeyHit(key), 0);
+        EXPECT_FALSE(KeyDown(key));
+    }
+    EXPECT_EQ(TouchX(-1), 0);
+    EXPECT_EQ(TouchY(32), 0);
+}
+
+TEST_F(Input, AnUpdateKeepsAtMost33PressesAnd32Characters) {
+    for (int key = 40; key < 80; ++key) Key(1, key);
+    EXPECT_EQ(KeyHit(72), 1);
+    EXPECT_EQ(KeyHit(73), 0) << "the 34th press is not counted";
+    EXPECT_TRUE(KeyDown(73)) << "but the key is down";
+    for (int c = 0; c < 40; ++c) Key(3, 'a' + c % 26);
+    std::string typed;
+    while (int c = GetChar()) typed += static_cast<char>(c);
+    EXPECT_EQ(typed.size(), 32u);
+    EXPECT_EQ(typed.substr(0, 3), "abc");
+    dev->EndUpdate();
+    EXPECT_EQ(GetChar(), 0);
+    Key(1, 90);
+    EXPECT_EQ(KeyHit(90), 1);
+}
+
+TEST_F(Input, JoysticksArePolledUntilTheFirstAbsentOne) {
+    host.PlugJoystick(0, 5, 14);
+    host.SetButton(0, 3, true);
+    host.SetAxis(0, 1, -1);
+    dev->BeginUpdate();
+    EXPECT_TRUE(JoyDown(3, 0));
+    EXPECT_FALSE(JoyDown(3, 1));
+    EXPECT_EQ(KeyHit(256 + 3), 1);
+    EXPECT_EQ(JoyY(0, 0), 1.0f);
+    dev->EndUpdate();
+    dev->BeginUpdate();
+    EXPECT_EQ(KeyHit(256 + 3), 0) << "held, not pressed again";
+    host.SetButton(0, 3, false);
+    dev->BeginUpdate();
+    EXPECT_FALSE(JoyDown(3, 0));
+}
+
+}  // namespace
