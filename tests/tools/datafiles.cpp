@@ -1,14 +1,15 @@
 // Test-side readers of the generated files.
 #include "tests/tools/datafiles.h"
 
-#include <stb_image.h>
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
+#include "device/oggloader.h"
+#include "device/wavloader.h"
 
+#include <stb_image.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 namespace cctest {
 
@@ -40,43 +41,42 @@ int InkedPixels(const mkdata::Canvas& c) {
     return n;
 }
 
-Audio ReadWav(const std::string& name) {
+namespace {
+
+// Decodes with one of the sound device's loaders (the ones the game uses), which take an open file.
+Audio Decode(const std::string& name, unsigned char* (*loader)(std::FILE*, int*, int*, int*, int*)) {
     Audio a;
-    std::ifstream in(DataPath(name), std::ios::binary);
-    std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto u32 = [&](size_t at) { return d[at] | d[at + 1] << 8 | d[at + 2] << 16 | uint32_t(d[at + 3]) << 24; };
-    auto u16 = [&](size_t at) { return uint16_t(d[at] | d[at + 1] << 8); };
-    if (d.size() < 44 || std::memcmp(d.data(), "RIFF", 4) || std::memcmp(d.data() + 8, "WAVE", 4)) return a;
-    if (u32(4) != d.size() - 8) return a;
-    size_t at = 12;
-    bool format = false;
-    while (at + 8 <= d.size()) {
-        uint32_t size = u32(at + 4);
-        if (at + 8 + size > d.size()) return a;
-        if (!std::memcmp(d.data() + at, "fmt ", 4) && size >= 16) {
-            if (u16(at + 8) != 1) return a;  // PCM only
-            a.channels = u16(at + 10), a.rate = int(u32(at + 12)), a.bits = u16(at + 22);
-            format = true;
-        } else if (!std::memcmp(d.data() + at, "data", 4) && format && a.bits == 16) {
-            a.samples.resize(size / 2);
-            std::memcpy(a.samples.data(), d.data() + at + 8, size / 2 * 2);
-            a.ok = true;
-        }
-        at += 8 + size + (size & 1);
+    std::FILE* file = std::fopen(DataPath(name).c_str(), "rb");
+    if (!file) return a;
+    int length = 0, format = 0;
+    unsigned char* samples = loader(file, &length, &a.channels, &format, &a.rate);
+    std::fclose(file);
+    if (!samples) return a;
+    a.bits = format * 8;
+    if (format == 2) {
+        a.samples.resize(size_t(length) * a.channels);
+        std::memcpy(a.samples.data(), samples, a.samples.size() * 2);
+        a.ok = true;
     }
+    std::free(samples);
     return a;
 }
 
-Audio ReadOgg(const std::string& name) {
-    Audio a;
-    short* out = nullptr;
-    int frames = stb_vorbis_decode_filename(DataPath(name).c_str(), &a.channels, &a.rate, &out);
-    if (frames <= 0 || !out) return a;
-    a.samples.assign(out, out + size_t(frames) * a.channels);
-    std::free(out);
-    a.bits = 16;
-    a.ok = true;
+}  // namespace
+
+Audio ReadWav(const std::string& name) {
+    Audio a = Decode(name, LoadWAV);
+    // The loader forgives a wrong RIFF size, as files in the wild have them; ours must be exact.
+    std::ifstream in(DataPath(name), std::ios::binary | std::ios::ate);
+    long fileSize = long(in.tellg());
+    in.seekg(4);
+    unsigned char size[4] = {};
+    in.read(reinterpret_cast<char*>(size), 4);
+    long riffSize = size[0] | size[1] << 8 | size[2] << 16 | long(size[3]) << 24;
+    if (riffSize != fileSize - 8) a.ok = false;
     return a;
 }
+
+Audio ReadOgg(const std::string& name) { return Decode(name, LoadOGG); }
 
 }  // namespace cctest

@@ -1,5 +1,5 @@
-// Readers the asset tests share: pictures through stb_image, WAV files through a strict RIFF reader,
-// Ogg Vorbis through stb_vorbis; all read from the data folder the build wrote.
+// Readers the asset tests share: pictures through stb_image, WAV and Ogg Vorbis through the sound
+// device's loaders, as the game reads them; all from the data folder the build wrote.
 #pragma once
 
 #include <cstdint>
