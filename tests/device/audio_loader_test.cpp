@@ -35,6 +35,21 @@ void Load(Loader loader, const std::string& path, Loaded& out) {
     std::fclose(f);
 }
 
+struct Refused {
+    const char* name;
+    std::string bytes;
+};
+
+void ExpectNothingLoads(Loader loader, const std::vector<Refused>& cases) {
+    Scratch scratch;
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded got;
+        Load(loader, scratch.Write("refused", c.bytes), got);
+        EXPECT_EQ(got.samples, nullptr);
+    }
+}
+
 // The largest virtual size the process has had so far, in bytes, and its size now.
 void VmFigures(int64_t* peak, int64_t* size) {
     std::ifstream status("/proc/self/status");
@@ -81,14 +96,9 @@ TEST(WavLoaderTest, PcmFilesLoadWithTheirShapeAndSamples) {
 }
 
 TEST(WavLoaderTest, MalformedFilesLoadNothing) {
-    Scratch scratch;
     std::string fmt = Fmt(1, 44100, 16), data = Chunk("data", Sine(440, 100, 1, 16, 0.5));
     std::string good = Riff(fmt + data);
-    struct Case {
-        const char* name;
-        std::string bytes;
-    };
-    const Case cases[] = {
+    ExpectNothingLoads(LoadWAV, {
         {"empty", ""},
         {"not RIFF", "RIFX" + good.substr(4)},
         {"not WAVE", good.substr(0, 8) + "AVI " + good.substr(12)},
@@ -103,13 +113,7 @@ TEST(WavLoaderTest, MalformedFilesLoadNothing) {
         {"cut inside the data", good.substr(0, good.size() - 1)},
         {"a chunk skip past the end", Riff(fmt + Chunk("LIST", "INFO", 1000) + data)},
         {"a format chunk larger than the file", Riff(Chunk("fmt ", fmt.substr(8), 5000) + data)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Loaded got;
-        Load(LoadWAV, scratch.Write("bad.wav", c.bytes), got);
-        EXPECT_EQ(got.samples, nullptr);
-    }
+    });
 }
 
 TEST(WavLoaderTest, ALyingDataSizeAllocatesNothingLikeIt) {
@@ -152,28 +156,36 @@ TEST(OggLoaderTest, OneAndTwoChannelFilesDecodeWhole) {
     }
 }
 
+// The file with one 32-bit field of its comment header replaced: field 0 is the vendor text's length,
+// 1 the number of comments, 2 the first comment's length.
+std::string WithCommentField(std::string ogg, int field, uint32_t value) {
+    size_t at = ogg.find("\x03vorbis");
+    if (at == std::string::npos) return "";
+    auto u32 = [&](size_t i) { return uint32_t(uint8_t(ogg[i])) | uint32_t(uint8_t(ogg[i + 1])) << 8 |
+                                      uint32_t(uint8_t(ogg[i + 2])) << 16 | uint32_t(uint8_t(ogg[i + 3])) << 24; };
+    at += 7;
+    if (field > 0) at += 4 + u32(at);
+    if (field > 1) at += 4;
+    ogg.replace(at, 4, U32(value));
+    return ogg;
+}
+
 TEST(OggLoaderTest, FilesTheDecoderRefusesLoadNothing) {
-    Scratch scratch;
     std::string ogg = SineOgg(1, 0.2);
     std::string noise(4000, '\0');
     for (size_t i = 0; i < noise.size(); ++i) noise[i] = char(i * 7919 >> 3);
-    struct Case {
-        const char* name;
-        std::string bytes;
-    };
-    const Case cases[] = {
+    ExpectNothingLoads(LoadOGG, {
         {"empty", ""},
         {"a WAV file", SineWav(440, 0.1)},
         {"noise", noise},
         {"only the first page", ogg.substr(0, 40)},
         {"a broken capture pattern", "OggX" + ogg.substr(4)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Loaded got;
-        Load(LoadOGG, scratch.Write("bad.ogg", c.bytes), got);
-        EXPECT_EQ(got.samples, nullptr);
-    }
+        // Counts the decoder would take at their word, to a crash.
+        {"a vendor text longer than its header", WithCommentField(ogg, 0, 0xFFFFFFFF)},
+        {"more comments than the header holds", WithCommentField(ogg, 1, 0x20000000)},
+        {"a comment count whose table size overflows", WithCommentField(ogg, 1, 0x20000001)},
+        {"a comment longer than its header", WithCommentField(ogg, 2, 0xFFFFFFF0)},
+    });
 }
 
 TEST(OggLoaderTest, AFileCutShortGivesWhatCouldBeDecoded) {
