@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "tests/device/audio_support.h"
-#include "tests/e2e/xclose.h"
+#include "tests/support/xclose.h"
 #include "tests/support/xserver.h"
 
 extern char** environ;

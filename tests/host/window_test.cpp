@@ -10,7 +10,7 @@
 
 #include "host/glfwgame.h"
 #include "tests/host/recorder.h"
-#include "tests/host/xwindow.h"
+#include "tests/support/xclose.h"
 #include "tests/support/xserver.h"
 
 namespace {
@@ -112,7 +112,14 @@ TEST_F(WindowTest, TheMouseReportsWindowCoordinates) {
 }
 
 TEST_F(WindowTest, TheCloseBoxSendsTheCloseKeyAndKeepsTheWindowOpen) {
-    SendCloseRequest(window);
+    std::string id;
+    if (FILE* p = popen("xdotool search --name 'Crate Crawl'", "r")) {
+        char line[64];
+        if (fgets(line, sizeof line, p)) id = line;
+        pclose(p);
+    }
+    ASSERT_FALSE(id.empty());
+    CloseWindow(std::stoul(id));
     EXPECT_TRUE(Pump([&] { return InputEvents().size() >= 2; }));
     EXPECT_EQ(InputEvents(), (std::vector<std::string>{"key 1 432", "key 2 432"}));
     EXPECT_FALSE(glfwWindowShouldClose(window));

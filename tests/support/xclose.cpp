@@ -1,5 +1,5 @@
-// Kept apart from the tests: Xlib's macros clash with everything else.
-#include "tests/e2e/xclose.h"
+// Kept in a file of its own: Xlib's macros (None, Bool, ...) clash with everything else.
+#include "tests/support/xclose.h"
 
 #include <X11/Xlib.h>
 
