@@ -67,7 +67,8 @@ bool CommentsFit(const std::vector<unsigned char>& p) {
 unsigned char* LoadOGG(std::FILE* file, int* length, int* channels, int* format, int* hertz) {
     long start = std::ftell(file);
     std::vector<unsigned char> comments;
-    if (!ReadCommentPacket(file, comments) || !CommentsFit(comments) || std::fseek(file, start, SEEK_SET) != 0) {
+    if (!ReadCommentPacket(file, comments) || !CommentsFit(comments) ||
+        std::fseek(file, start, SEEK_SET) != 0) {
         return nullptr;
     }
     stb_vorbis* vorbis = stb_vorbis_open_file(file, 0, nullptr, nullptr);

@@ -32,7 +32,9 @@ public:
     int64_t U32() { return Unsigned(4); }
     int64_t U16() { return Unsigned(2); }
     // Skips n bytes of a chunk, refusing a chunk that would reach past the end of the file.
-    bool Skip(int64_t n) { return n >= 0 && n <= Left() && std::fseek(file, static_cast<long>(n), SEEK_CUR) == 0; }
+    bool Skip(int64_t n) {
+        return n >= 0 && n <= Left() && std::fseek(file, static_cast<long>(n), SEEK_CUR) == 0;
+    }
     int64_t Left() {
         long at = std::ftell(file);
         return end < 0 || at < 0 ? -1 : end - at;

@@ -23,7 +23,8 @@ inline int FuzzSoundLoader(SoundLoader loader, const uint8_t* data, size_t size)
     std::fclose(f);
     if (samples) {
         if (length < 0 || channels <= 0 || format <= 0) std::abort();
-        size_t bytes = static_cast<size_t>(length) * static_cast<size_t>(channels) * static_cast<size_t>(format);
+        size_t bytes =
+            static_cast<size_t>(length) * static_cast<size_t>(channels) * static_cast<size_t>(format);
         if (bytes > 0) {
             volatile unsigned char last = samples[bytes - 1];
             (void)last;

@@ -67,8 +67,10 @@ TEST_F(AudioDeviceTest, SamplesBecomeBuffersOfTheirFormat) {
         ALint bits, channels, frequency, size;
     };
     const Case cases[] = {
-        {"mono8.wav", Riff(Fmt(1, 11025, 8) + Chunk("data", Sine(440, 100, 1, 8, 0.5, 11025))), 8, 1, 11025, 100},
-        {"stereo8.wav", Riff(Fmt(2, 8000, 8) + Chunk("data", Sine(440, 100, 2, 8, 0.5, 8000))), 8, 2, 8000, 200},
+        {"mono8.wav", Riff(Fmt(1, 11025, 8) + Chunk("data", Sine(440, 100, 1, 8, 0.5, 11025))), 8, 1, 11025,
+         100},
+        {"stereo8.wav", Riff(Fmt(2, 8000, 8) + Chunk("data", Sine(440, 100, 2, 8, 0.5, 8000))), 8, 2, 8000,
+         200},
         {"mono16.wav", SineWav(440, 0.01), 16, 1, 44100, 882},
         {"STEREO16.WAV", Riff(Fmt(2, 22050, 16) + Chunk("data", Sine(440, 100, 2, 16, 0.5, 22050))), 16, 2,
          22050, 400},
@@ -346,7 +348,8 @@ TEST_F(AudioDeviceTest, TheCollectorKeepsWhatPlaysAndTakesWhatHasFinished) {
         gc_flush_free(INT64_MAX);  // destroy all garbage now rather than bit by bit
 
         Flush(audio);
-        EXPECT_FALSE(alIsBuffer(finishedBuffer)) << "the finished sample was reclaimed and its buffer deleted";
+        EXPECT_FALSE(alIsBuffer(finishedBuffer))
+            << "the finished sample was reclaimed and its buffer deleted";
         // Had the playing sample been reclaimed too, its buffer would go as soon as the source let go.
         audio->StopChannel(0);
         audio->PlaySample(other, 0, 0);

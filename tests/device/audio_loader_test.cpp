@@ -22,7 +22,8 @@ struct Loaded {
     int length = -7, channels = -7, format = -7, hertz = -7;
     ~Loaded() { std::free(samples); }
     std::string Bytes() const {
-        return samples ? std::string(reinterpret_cast<char*>(samples), size_t(length) * channels * format) : "";
+        return samples ? std::string(reinterpret_cast<char*>(samples), size_t(length) * channels * format)
+                       : "";
     }
 };
 
@@ -98,22 +99,24 @@ TEST(WavLoaderTest, PcmFilesLoadWithTheirShapeAndSamples) {
 TEST(WavLoaderTest, MalformedFilesLoadNothing) {
     std::string fmt = Fmt(1, 44100, 16), data = Chunk("data", Sine(440, 100, 1, 16, 0.5));
     std::string good = Riff(fmt + data);
-    ExpectNothingLoads(LoadWAV, {
-        {"empty", ""},
-        {"not RIFF", "RIFX" + good.substr(4)},
-        {"not WAVE", good.substr(0, 8) + "AVI " + good.substr(12)},
-        {"a chunk before the format", Riff(Chunk("LIST", "INFO") + fmt + data)},
-        {"floating-point samples", Riff(Fmt(1, 44100, 32, 3) + data)},
-        {"no channels", Riff(Fmt(0, 44100, 16) + data)},
-        {"four-bit samples", Riff(Fmt(1, 44100, 4) + data)},
-        {"a format chunk shorter than its fields", Riff(Chunk("fmt ", fmt.substr(8, 14)) + data)},
-        {"no data chunk", Riff(fmt + Chunk("LIST", "INFO"))},
-        {"cut inside the format chunk", good.substr(0, 30)},
-        {"cut inside a data size", good.substr(0, 40)},
-        {"cut inside the data", good.substr(0, good.size() - 1)},
-        {"a chunk skip past the end", Riff(fmt + Chunk("LIST", "INFO", 1000) + data)},
-        {"a format chunk larger than the file", Riff(Chunk("fmt ", fmt.substr(8), 5000) + data)},
-    });
+    ExpectNothingLoads(
+        LoadWAV,
+        {
+            {"empty", ""},
+            {"not RIFF", "RIFX" + good.substr(4)},
+            {"not WAVE", good.substr(0, 8) + "AVI " + good.substr(12)},
+            {"a chunk before the format", Riff(Chunk("LIST", "INFO") + fmt + data)},
+            {"floating-point samples", Riff(Fmt(1, 44100, 32, 3) + data)},
+            {"no channels", Riff(Fmt(0, 44100, 16) + data)},
+            {"four-bit samples", Riff(Fmt(1, 44100, 4) + data)},
+            {"a format chunk shorter than its fields", Riff(Chunk("fmt ", fmt.substr(8, 14)) + data)},
+            {"no data chunk", Riff(fmt + Chunk("LIST", "INFO"))},
+            {"cut inside the format chunk", good.substr(0, 30)},
+            {"cut inside a data size", good.substr(0, 40)},
+            {"cut inside the data", good.substr(0, good.size() - 1)},
+            {"a chunk skip past the end", Riff(fmt + Chunk("LIST", "INFO", 1000) + data)},
+            {"a format chunk larger than the file", Riff(Chunk("fmt ", fmt.substr(8), 5000) + data)},
+        });
 }
 
 TEST(WavLoaderTest, ALyingDataSizeAllocatesNothingLikeIt) {
@@ -161,8 +164,10 @@ TEST(OggLoaderTest, OneAndTwoChannelFilesDecodeWhole) {
 std::string WithCommentField(std::string ogg, int field, uint32_t value) {
     size_t at = ogg.find("\x03vorbis");
     if (at == std::string::npos) return "";
-    auto u32 = [&](size_t i) { return uint32_t(uint8_t(ogg[i])) | uint32_t(uint8_t(ogg[i + 1])) << 8 |
-                                      uint32_t(uint8_t(ogg[i + 2])) << 16 | uint32_t(uint8_t(ogg[i + 3])) << 24; };
+    auto u32 = [&](size_t i) {
+        return uint32_t(uint8_t(ogg[i])) | uint32_t(uint8_t(ogg[i + 1])) << 8 |
+               uint32_t(uint8_t(ogg[i + 2])) << 16 | uint32_t(uint8_t(ogg[i + 3])) << 24;
+    };
     at += 7;
     if (field > 0) at += 4 + u32(at);
     if (field > 1) at += 4;
@@ -174,18 +179,19 @@ TEST(OggLoaderTest, FilesTheDecoderRefusesLoadNothing) {
     std::string ogg = SineOgg(1, 0.2);
     std::string noise(4000, '\0');
     for (size_t i = 0; i < noise.size(); ++i) noise[i] = char(i * 7919 >> 3);
-    ExpectNothingLoads(LoadOGG, {
-        {"empty", ""},
-        {"a WAV file", SineWav(440, 0.1)},
-        {"noise", noise},
-        {"only the first page", ogg.substr(0, 40)},
-        {"a broken capture pattern", "OggX" + ogg.substr(4)},
-        // Counts the decoder would take at their word, to a crash.
-        {"a vendor text longer than its header", WithCommentField(ogg, 0, 0xFFFFFFFF)},
-        {"more comments than the header holds", WithCommentField(ogg, 1, 0x20000000)},
-        {"a comment count whose table size overflows", WithCommentField(ogg, 1, 0x20000001)},
-        {"a comment longer than its header", WithCommentField(ogg, 2, 0xFFFFFFF0)},
-    });
+    ExpectNothingLoads(
+        LoadOGG, {
+                     {"empty", ""},
+                     {"a WAV file", SineWav(440, 0.1)},
+                     {"noise", noise},
+                     {"only the first page", ogg.substr(0, 40)},
+                     {"a broken capture pattern", "OggX" + ogg.substr(4)},
+                     // Counts the decoder would take at their word, to a crash.
+                     {"a vendor text longer than its header", WithCommentField(ogg, 0, 0xFFFFFFFF)},
+                     {"more comments than the header holds", WithCommentField(ogg, 1, 0x20000000)},
+                     {"a comment count whose table size overflows", WithCommentField(ogg, 1, 0x20000001)},
+                     {"a comment longer than its header", WithCommentField(ogg, 2, 0xFFFFFFF0)},
+                 });
 }
 
 TEST(OggLoaderTest, AFileCutShortGivesWhatCouldBeDecoded) {

@@ -93,7 +93,8 @@ TEST_F(AudioOutputTest, ToneFilesPlayAtTheirPitchForTheirLength) {
         EXPECT_NEAR(double(s.Length()), double(Frames(c.seconds)), kLengthSlack) << "frames of sound";
         EXPECT_NEAR(Frequency(rec.samples[kLeft], s.begin, s.end, kRate), c.hz, 1);
         // Straight ahead: both sides alike.
-        EXPECT_NEAR(Peak(rec.samples[kLeft], s.begin, s.end), Peak(rec.samples[kRight], s.begin, s.end), 0.01);
+        EXPECT_NEAR(Peak(rec.samples[kLeft], s.begin, s.end), Peak(rec.samples[kRight], s.begin, s.end),
+                    0.01);
         EXPECT_GT(Peak(rec.samples[kLeft], s.begin, s.end), 0.2);
     }
 }
@@ -121,7 +122,8 @@ TEST_F(AudioOutputTest, PausesSilenceTheChannelAndResumeGoesOnWhereItStopped) {
         void (*resume)(gxtkAudio*);
     };
     const Case cases[] = {
-        {"the game's pause", [](gxtkAudio* a) { a->PauseChannel(0); }, [](gxtkAudio* a) { a->ResumeChannel(0); }},
+        {"the game's pause", [](gxtkAudio* a) { a->PauseChannel(0); },
+         [](gxtkAudio* a) { a->ResumeChannel(0); }},
         {"the device's suspension", [](gxtkAudio* a) { a->Suspend(); }, [](gxtkAudio* a) { a->Resume(); }},
     };
     for (const Case& c : cases) {
@@ -186,7 +188,8 @@ TEST_F(AudioOutputTest, MusicPlaysOnItsOwnChannelBesideTheEffects) {
         ASSERT_NE(effect, nullptr);
         ASSERT_EQ(audio->PlayMusic(String(scratch.Path("tune.ogg").c_str()), 1), 0);
         Wait(0.3);
-        for (int channel = 0; channel < gxtkAudio::kMusicChannel; ++channel) audio->PlaySample(effect, channel, 0);
+        for (int channel = 0; channel < gxtkAudio::kMusicChannel; ++channel)
+            audio->PlaySample(effect, channel, 0);
         AwaitEnd(audio, 0);
         Wait(0.3);
         EXPECT_EQ(audio->MusicState(), gxtkChannelState::Playing);

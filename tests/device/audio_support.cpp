@@ -69,7 +69,8 @@ std::string SineOgg(int channels, double seconds) {
 
 Scratch::Scratch() {
     static int count = 0;
-    dir = fs::temp_directory_path() / ("cc-audio-" + std::to_string(getpid()) + "-" + std::to_string(++count));
+    dir =
+        fs::temp_directory_path() / ("cc-audio-" + std::to_string(getpid()) + "-" + std::to_string(++count));
     fs::remove_all(dir);
     fs::create_directories(dir);
 }
@@ -101,7 +102,9 @@ ChildResult WithOpenAL(const Scratch& scratch, const OpenALSetup& setup, const s
 Recording ReadRecording(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    auto u16 = [&](size_t at) { return unsigned(uint8_t(bytes[at])) | unsigned(uint8_t(bytes[at + 1])) << 8; };
+    auto u16 = [&](size_t at) {
+        return unsigned(uint8_t(bytes[at])) | unsigned(uint8_t(bytes[at + 1])) << 8;
+    };
     auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
     Recording r;
     int bits = 0;
