@@ -1,0 +1,34 @@
+// The registry of event sources and the polling of them all.
+#include "plinth/asyncevent.h"
+
+#include "std/stack.h"
+
+namespace plinth {
+
+namespace {
+
+Global<Ref<Stack<Ref<IAsyncEventSource>>>> _sources;
+IAsyncEventSource* _current;  // the source being polled; also kept alive by _sources
+
+}  // namespace
+
+void AddAsyncEventSource(IAsyncEventSource* source) {
+    DBG_FRAME("AddAsyncEventSource");
+    if (!_sources) _sources = new Stack<Ref<IAsyncEventSource>>;
+    for (int i = 0; i < _sources->length; ++i) {
+        if (_sources->data[i].get() == source) Error(String("Async event source is already active"));
+    }
+    _sources->Push(source);
+}
+
+void UpdateAsyncEvents() {
+    if (_current || !_sources) return;
+    for (int i = 0; i < _sources->length;) {
+        _current = _sources->data[i];
+        _current->UpdateAsyncEvents();
+        if (_current) ++i;
+    }
+    _current = nullptr;
+}
+
+}  // namespace plinth

@@ -1,0 +1,18 @@
+// Event sources: objects whose finished background work is handed back on the main thread when the
+// game calls UpdateAsyncEvents (once per update). Sources stay registered for the rest of the run.
+#pragma once
+
+#include "runtime/vesper.h"
+
+namespace plinth {
+
+class IAsyncEventSource : public gc_interface {
+public:
+    virtual void UpdateAsyncEvents() = 0;
+};
+
+void AddAsyncEventSource(IAsyncEventSource* source);
+// Polls every source in turn; a call made from inside a completion returns at once.
+void UpdateAsyncEvents();
+
+}  // namespace plinth
