@@ -1,0 +1,60 @@
+// HttpRequest: a minimal asynchronous HTTP/1.0 client on the asynchronous socket. The reply is read until
+// the server closes the connection and reported once, on the main thread, to the completion receiver.
+// A reply is outside input: a body beyond 1 MiB, or a head line longer than the receive buffer, ends the
+// request as a failure (status -1, empty text).
+#pragma once
+
+#include "plinth/socket.h"
+#include "plinth/url.h"
+#include "std/stack.h"
+
+namespace plinth {
+
+class HttpRequest;
+
+class IOnHttpRequestComplete : public gc_interface {
+public:
+    virtual void OnHttpRequestComplete(HttpRequest* request) = 0;
+};
+
+class HttpRequest : public Object, public IOnConnectComplete, public IOnSendComplete, public IOnReceiveComplete {
+public:
+    static constexpr int kHeadBytes = 4096;
+    static constexpr int kReceiveBytes = 16384;
+    static constexpr int kMaxBody = 1 << 20;
+
+    HttpRequest();
+    HttpRequest(const String& req, const String& url, IOnHttpRequestComplete* onComplete);
+    void mark() override;
+
+    void Open(const String& req, const String& url, IOnHttpRequestComplete* onComplete);
+    void Send();
+    void Send(const String& data, const String& mimeType = String(), const String& encoding = String("utf8"));
+    String ResponseText() const { return _responseText; }
+    int Status() const { return _status; }
+    int BytesReceived() const { return _bytesReceived; }
+
+    void OnConnectComplete(bool connected, Socket* source) override;
+    void OnSendComplete(DataBuffer* data, int offset, int count, Socket* source) override;
+    void OnReceiveComplete(DataBuffer* data, int offset, int count, Socket* source) override;
+
+    Ref<DataBuffer> _wbuf, _rbuf;
+    String _req;
+    Ref<Url> _url;
+    Ref<IOnHttpRequestComplete> _onComplete;
+    Ref<StringStack> _header;
+    Ref<DataBuffer> _data;
+    int _dataLength = 0;
+    Ref<Socket> _sock;
+    int _status = -1;
+    int _bytesReceived = 0;
+    Ref<StringStack> _response;
+    String _responseText;
+
+private:
+    void Finish();
+    void Fail();  // the reply broke a limit: status -1, no text
+    void ReceiveMore(DataBuffer* buf, int from);
+};
+
+}  // namespace plinth

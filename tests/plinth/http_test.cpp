@@ -1,0 +1,198 @@
+// URLs as a table, and HTTP requests against a scripted server on loopback: replies in one chunk and
+// split mid-line, POST bodies byte for byte, refused connections, broken status lines and replies
+// beyond the limits.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plinth/httprequest.h"
+
+namespace {
+
+using namespace plinth;
+using namespace std::chrono_literals;
+
+TEST(Url, SplitsIntoItsParts) {
+    struct Case {
+        const char* url;
+        const char *scheme, *user, *password, *domain;
+        int port;
+        const char *path, *query, *fragment, *full;
+    };
+    const Case cases[] = {
+        {"ftp://user:pw@host:8080/a/b?x=1#frag", "ftp", "user", "pw", "host", 8080, "/a/b", "x=1", "frag",
+         "/a/b?x=1#frag"},
+        {"host/x", "http", "", "", "host", 80, "/x", "", "", "/x"},
+        {"host/p#a?b", "http", "", "", "host", 80, "/p", "", "a?b", "/p#a?b"},
+        {"host/a:b", "http", "", "", "host", 80, "/a:b", "", "", "/a:b"},
+        {"http://me@h", "http", "me", "", "h", 80, "/", "", "", "/"},
+        {"h:81", "http", "", "", "h", 81, "/", "", "", "/"},
+        {"h?q=a/b:c", "http", "", "", "h", 80, "/", "q=a/b:c", "", "/?q=a/b:c"},
+        {"", "http", "", "", "", 80, "/", "", "", "/"},
+    };
+    for (const Case& c : cases) {
+        Url* u = new Url(String(c.url), String("http"), 80);
+        EXPECT_EQ(u->_scheme.ToUtf8(), c.scheme) << c.url;
+        EXPECT_EQ(u->_username.ToUtf8(), c.user) << c.url;
+        EXPECT_EQ(u->_password.ToUtf8(), c.password) << c.url;
+        EXPECT_EQ(u->Domain().ToUtf8(), c.domain) << c.url;
+        EXPECT_EQ(u->Port(), c.port) << c.url;
+        EXPECT_EQ(u->_path.ToUtf8(), c.path) << c.url;
+        EXPECT_EQ(u->_query.ToUtf8(), c.query) << c.url;
+        EXPECT_EQ(u->_fragment.ToUtf8(), c.fragment) << c.url;
+        EXPECT_EQ(u->FullPath().ToUtf8(), c.full) << c.url;
+    }
+}
+
+// Accepts one connection, reads the request (its head and any announced body), then sends `chunks`
+// with a pause between them and closes.
+class Server {
+public:
+    explicit Server(std::vector<std::string> chunks) {
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t size = sizeof a;
+        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size);
+        port = ntohs(a.sin_port);
+        listen(listener, 1);
+        thread = std::thread([this, chunks] {
+            int c = accept(listener, nullptr, nullptr);
+            if (c < 0) return;
+            char buf[4096];
+            while (request.find("\r\n\r\n") == std::string::npos || !BodyComplete()) {
+                ssize_t n = recv(c, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                request.append(buf, static_cast<size_t>(n));
+            }
+            for (const std::string& chunk : chunks) {
+                send(c, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+                std::this_thread::sleep_for(30ms);
+            }
+            close(c);
+        });
+    }
+    ~Server() {
+        shutdown(listener, SHUT_RDWR);
+        close(listener);
+        thread.join();
+    }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+
+    int port = 0;
+    std::string request;
+
+private:
+    bool BodyComplete() const {
+        size_t at = request.find("Content-Length: ");
+        if (at == std::string::npos) return true;
+        size_t head = request.find("\r\n\r\n") + 4;
+        return request.size() >= head + std::stoul(request.substr(at + 16));
+    }
+    int listener = -1;
+    std::thread thread;
+};
+
+class Done : public Object, public IOnHttpRequestComplete {
+public:
+    void OnHttpRequestComplete(HttpRequest*) override { ++calls; }
+    int calls = 0;
+};
+
+struct Result {
+    int status;
+    std::string text;
+    int calls;
+};
+
+// Runs one request to completion, polling as the game does once per update.
+Result Fetch(const std::string& method, const std::string& url, const char* body = nullptr) {
+    static Global<Ref<Done>> done;
+    static Global<Ref<HttpRequest>> request;
+    done = new Done;
+    request = new HttpRequest(String(method.c_str()), String(url.c_str()), done);
+    if (body) {
+        request->Send(String(body), String("text/plain"), String("utf8"));
+    } else {
+        request->Send();
+    }
+    for (int i = 0; i < 1000 && done->calls == 0; ++i) {
+        UpdateAsyncEvents();
+        std::this_thread::sleep_for(5ms);
+    }
+    for (int i = 0; i < 10; ++i) UpdateAsyncEvents();  // nothing more may come
+    return {request->Status(), request->ResponseText().ToUtf8(), done->calls};
+}
+
+TEST(HttpRequest, AReplyInOneChunk) {
+    Server server({"HTTP/1.0 200 OK\r\n\r\nhello"});
+    Result r = Fetch("GET", server.Url("/Scores.php?Game=0545"));
+    EXPECT_EQ(r.calls, 1);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.text, "hello");
+    EXPECT_EQ(server.request, "GET /Scores.php?Game=0545 HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+}
+
+TEST(HttpRequest, AHeadSplitInsideALine) {
+    Server server({"HTTP/1.1 404 Not Found\r\nContent-Ty", "pe: text/plain\r\n", "\r\nno such ", "page"});
+    Result r = Fetch("GET", server.Url("/x"));
+    EXPECT_EQ(r.status, 404);
+    EXPECT_EQ(r.text, "no such page");
+}
+
+TEST(HttpRequest, APostSendsItsHeadAndBody) {
+    Server server({"HTTP/1.0 201 Created\r\n\r\n"});
+    Result r = Fetch("POST", server.Url("/p"), "a=1");
+    EXPECT_EQ(r.status, 201);
+    EXPECT_EQ(r.text, "");
+    EXPECT_EQ(server.request,
+              "POST /p HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\nContent-Length: 3\r\n\r\na=1");
+}
+
+TEST(HttpRequest, FailuresCompleteOnceWithStatusMinusOne) {
+    int closed;
+    {
+        Server gone({});
+        closed = gone.port;
+    }
+    std::string huge(HttpRequest::kMaxBody + 10, 'x');
+    struct Case {
+        std::vector<std::string> reply;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{"SPDY 200 OK\r\n\r\nhello"}, "a status line that is not HTTP"},
+        {{"HTTP/1.0 200 OK\r\nServer: x\r\n"}, "closed before the head ended"},
+        {{"HTTP/1.0 200 OK\r\n\r\n", huge}, "a body beyond a mebibyte"},
+        {{"HTTP/1.0 200 OK\r\nX: " + std::string(20000, 'y') + "\r\n\r\n"}, "a head line beyond the buffer"},
+    };
+    for (const Case& c : cases) {
+        Server server(c.reply);
+        Result r = Fetch("GET", server.Url("/"));
+        EXPECT_EQ(r.calls, 1) << c.what;
+        EXPECT_EQ(r.status, -1) << c.what;
+        EXPECT_EQ(r.text, "") << c.what;
+    }
+    Result refused = Fetch("GET", "http://127.0.0.1:" + std::to_string(closed) + "/");
+    EXPECT_EQ(refused.calls, 1);
+    EXPECT_EQ(refused.status, -1);
+}
+
+TEST(HttpRequest, ABodyCutShortKeepsWhatArrived) {
+    Server server({"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\npartial"});
+    Result r = Fetch("GET", server.Url("/"));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.text, "partial");
+}
+
+}  // namespace
