@@ -9,8 +9,10 @@
 #include <fstream>
 #include <numbers>
 
+#include "device/audio.h"
 #include "device/oggloader.h"
 #include "device/wavloader.h"
+#include "host/headless.h"
 #include "tests/device/audio_support.h"
 
 namespace {
@@ -205,6 +207,27 @@ TEST(OggLoaderTest, AFileCutShortGivesWhatCouldBeDecoded) {
     EXPECT_GT(cut.length, 0);
     EXPECT_LT(cut.length, whole.length);
     EXPECT_EQ(whole.Bytes().substr(0, cut.Bytes().size() / 2), cut.Bytes().substr(0, cut.Bytes().size() / 2));
+}
+
+TEST(AudioLoadersTest, TheHostDecodesSoundFilesOnceTheLoadersAreInstalled) {
+    Scratch scratch;
+    NxHeadlessGame host;
+    NxAudioLoaders saved = nxAudioLoaders;
+    nxAudioLoaders = {};
+    gxtkInstallAudioLoaders();  // what the framework does at start-up, before any device exists
+    for (const char* name : {"hit.wav", "TUNE.OGG"}) {
+        SCOPED_TRACE(name);
+        std::string bytes = name[0] == 'h' ? SineWav(440, 0.1) : SineOgg(1, 0.1);
+        int length = 0, channels = 0, format = 0, hertz = 0;
+        unsigned char* samples = host.LoadAudioData(String(scratch.Write(name, bytes).c_str()), &length,
+                                                    &channels, &format, &hertz);
+        ASSERT_NE(samples, nullptr);
+        EXPECT_EQ(channels, 1);
+        EXPECT_EQ(format, 2);
+        EXPECT_NEAR(length, 4410, 1024);
+        std::free(samples);
+    }
+    nxAudioLoaders = saved;
 }
 
 }  // namespace
