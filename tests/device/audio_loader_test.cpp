@@ -2,12 +2,9 @@
 // what is refused, and that a size field larger than the file costs no memory and no read past the end.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <numbers>
 
 #include "device/audio.h"
 #include "device/oggloader.h"

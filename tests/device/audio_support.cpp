@@ -1,8 +1,6 @@
 // WAV builders, scratch folders, the OpenAL child and the recording reader of the sound tests.
 #include "tests/device/audio_support.h"
 
-#include "tools/synth.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
+
+#include "tools/synth.h"
 
 namespace audiotest {
 
