@@ -21,6 +21,20 @@ void AddAsyncEventSource(IAsyncEventSource* source) {
     _sources->Push(source);
 }
 
+void RemoveAsyncEventSource(IAsyncEventSource* source) {
+    if (!_sources) return;
+    Stack<Ref<IAsyncEventSource>>* s = _sources;
+    for (int i = 0; i < s->length; ++i) {
+        if (s->data[i].get() != source) continue;
+        for (int j = i + 1; j < s->length; ++j) s->data[j - 1] = s->data[j];
+        s->Length(s->length - 1);
+        if (_current == source) _current = nullptr;  // the loop polls the same index again
+        return;
+    }
+}
+
+int AsyncEventSourceCount() { return _sources ? _sources->length : 0; }
+
 void UpdateAsyncEvents() {
     if (_current || !_sources) return;
     for (int i = 0; i < _sources->length;) {

@@ -1,5 +1,6 @@
 // Event sources: objects whose finished background work is handed back on the main thread when the
-// game calls UpdateAsyncEvents (once per update). Sources stay registered for the rest of the run.
+// game calls UpdateAsyncEvents (once per update). A source stays registered until it removes itself
+// (a closed socket with nothing left to complete does).
 #pragma once
 
 #include "runtime/vesper.h"
@@ -12,6 +13,8 @@ public:
 };
 
 void AddAsyncEventSource(IAsyncEventSource* source);
+void RemoveAsyncEventSource(IAsyncEventSource* source);
+int AsyncEventSourceCount();
 // Polls every source in turn; a call made from inside a completion returns at once.
 void UpdateAsyncEvents();
 

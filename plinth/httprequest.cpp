@@ -64,7 +64,7 @@ void HttpRequest::OnConnectComplete(bool connected, Socket*) {
     _header->Clear();
     int n = _wbuf->PokeString(0, head, String("ascii"));
     _sock->SendAsync(_wbuf, 0, n < kHeadBytes ? n : kHeadBytes, this);
-    _sock->ReceiveAsync(_rbuf, 0, kReceiveBytes, this);
+    ReceiveMore(_rbuf, 0);
 }
 
 void HttpRequest::OnSendComplete(DataBuffer*, int, int, Socket*) {
@@ -73,7 +73,10 @@ void HttpRequest::OnSendComplete(DataBuffer*, int, int, Socket*) {
     _dataLength = 0;
 }
 
-void HttpRequest::ReceiveMore(DataBuffer* buf, int from) { _sock->ReceiveAsync(buf, from, kReceiveBytes - from, this); }
+void HttpRequest::ReceiveMore(DataBuffer* buf, int from) {
+    _receiveAt = from;
+    _sock->ReceiveAsync(buf, from, kReceiveBytes - from, this);
+}
 
 void HttpRequest::OnReceiveComplete(DataBuffer* buf, int offset, int count, Socket*) {
     DBG_FRAME("HttpRequest.OnReceiveComplete", this, offset, count);

@@ -50,6 +50,7 @@ public:
     int _bytesReceived = 0;
     Ref<StringStack> _response;
     String _responseText;
+    int _receiveAt = 0;  // where in _rbuf the next receive lands
 
 private:
     void Finish();

@@ -270,6 +270,11 @@ void AsyncQueue::UpdateAsyncEvents() {
     }
 }
 
+bool AsyncQueue::Idle() {
+    int g = get.load(std::memory_order_relaxed);
+    return g == nxt.load(std::memory_order_acquire) && g == put.load(std::memory_order_relaxed) && !IsRunning();
+}
+
 // ---- sockets ----------------------------------------------------------------------------------------------
 
 Socket::Socket(const String& protocol) {
@@ -326,6 +331,9 @@ void Socket::Close() {
 void Socket::UpdateAsyncEvents() {
     _rthread->UpdateAsyncEvents();
     _wthread->UpdateAsyncEvents();
+    // A closed socket with nothing left to hand back leaves the registry, so that finished requests do
+    // not pile up in every later poll.
+    if (!IsOpen() && _rthread->Idle() && _wthread->Idle()) RemoveAsyncEventSource(this);
 }
 
 }  // namespace plinth

@@ -91,6 +91,7 @@ public:
     void Enqueue(AsyncOp* op);
     void Run__UNSAFE__() override;
     void UpdateAsyncEvents() override;
+    bool Idle();  // nothing queued, executing or waiting to complete
 
     Ref<Socket> source;
     Array<Ref<AsyncOp>> queue = Array<Ref<AsyncOp>>(kSlots);

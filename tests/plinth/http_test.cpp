@@ -188,6 +188,19 @@ TEST(HttpRequest, FailuresCompleteOnceWithStatusMinusOne) {
     EXPECT_EQ(refused.status, -1);
 }
 
+TEST(HttpRequest, FinishedRequestsLeaveTheEventRegistry) {
+    int before = AsyncEventSourceCount();
+    for (int i = 0; i < 3; ++i) {
+        Server server({"HTTP/1.0 200 OK\r\n\r\nok"});
+        EXPECT_EQ(Fetch("GET", server.Url("/")).text, "ok");
+    }
+    for (int i = 0; i < 100 && AsyncEventSourceCount() > before; ++i) {
+        UpdateAsyncEvents();
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(AsyncEventSourceCount(), before);
+}
+
 TEST(HttpRequest, ABodyCutShortKeepsWhatArrived) {
     Server server({"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\npartial"});
     Result r = Fetch("GET", server.Url("/"));
