@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "host/nxgame.h"
+#include "plinth/thread.h"
 
 namespace plinth {
 
@@ -43,6 +44,10 @@ bool NxDataBuffer::_Load(const String& path) {
     data = bytes;
     length = size;
     return true;
+}
+
+void NxDataBuffer::_LoadAsync(const String& path, NxThread* thread) {
+    if (_Load(path.Copy())) thread->SetResult__UNSAFE__(this);  // a copy: no shared count across threads
 }
 
 void NxDataBuffer::Discard() {

@@ -7,12 +7,16 @@
 
 namespace plinth {
 
+class NxThread;
+
 class NxDataBuffer : public Object {
 public:
     ~NxDataBuffer() override;
 
     bool _New(int length, unsigned char* mem = nullptr);  // takes `mem`, or allocates `length` bytes
     bool _Load(const String& path);
+    // On a worker thread: loads the file and, on success, hands this buffer to `thread` as its result.
+    void _LoadAsync(const String& path, NxThread* thread);
     void Discard();
     int Length() const { return length; }
     // Unchecked: callers keep the address in 0..Length()-1.

@@ -13,9 +13,15 @@ void NxThread::mark() {
     gc_mark_q(result);
 }
 
+Object* NxThread::Result() {
+    if (Object* r = pendingResult.exchange(nullptr, std::memory_order_acquire)) result = r;
+    return result;
+}
+
 void NxThread::Start() {
     if (state.load(std::memory_order_acquire) == Running) return;
     result = nullptr;
+    pendingResult.store(nullptr, std::memory_order_relaxed);
     state.store(Running, std::memory_order_release);
     try {
         std::thread([this] {

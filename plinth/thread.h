@@ -16,12 +16,16 @@ public:
     void mark() override;
     virtual void Start();
     virtual bool IsRunning() { return state.load(std::memory_order_acquire) == Running; }
-    virtual Object* Result() { return result; }
+    virtual Object* Result();
     virtual void SetResult(Object* r) { result = r; }
+    // From the worker: the result waits beside the collector's reach until the main thread asks for it
+    // (a worker never runs the write barrier). The object must be kept alive by its owner meanwhile.
+    void SetResult__UNSAFE__(Object* r) { pendingResult.store(r, std::memory_order_release); }
     virtual void Run__UNSAFE__() {}
 
     std::atomic<int> state{NeverStarted};
     Ref<Object> result;
+    std::atomic<Object*> pendingResult{nullptr};
 };
 
 class Thread : public NxThread {};

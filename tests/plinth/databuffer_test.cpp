@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "host/headless.h"
 #include "plinth/databuffer.h"
+#include "plinth/thread.h"
 #include "tests/support/child.h"
 
 namespace {
@@ -136,6 +138,31 @@ TEST(DataBuffer, LoadsAWholeFileThroughTheHost) {
     EXPECT_EQ(b->PeekString(5000, String("utf8")).ToUtf8(), "end");
     EXPECT_FALSE(b->_Load(String(path.c_str()))) << "already full";
     EXPECT_FALSE((new DataBuffer)->_Load(String("/nonexistent/file")));
+}
+
+class Loader : public plinth::Thread {
+public:
+    Loader(DataBuffer* buffer, const String& path) : buffer(buffer), path(path) {}
+    void mark() override {
+        Thread::mark();
+        gc_mark_q(buffer);
+    }
+    void Run__UNSAFE__() override { buffer->_LoadAsync(path, this); }
+    Ref<DataBuffer> buffer;
+    String path;
+};
+
+TEST(DataBuffer, LoadsOnAWorkerAndHandsItselfBackAsTheResult) {
+    NxHeadlessGame host;
+    std::string path = testing::TempDir() + "async.bin";
+    std::ofstream(path, std::ios::binary) << "loaded elsewhere";
+    static Global<Ref<Loader>> loader;
+    loader = new Loader(new DataBuffer, String(path.c_str()));
+    loader->Start();
+    for (int i = 0; i < 500 && loader->IsRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_FALSE(loader->IsRunning());
+    EXPECT_EQ(loader->Result(), loader->buffer.get());
+    EXPECT_EQ(loader->buffer->PeekString(0, String("ascii")).ToUtf8(), "loaded elsewhere");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -199,6 +201,38 @@ TEST(HttpRequest, FinishedRequestsLeaveTheEventRegistry) {
         std::this_thread::sleep_for(5ms);
     }
     EXPECT_EQ(AsyncEventSourceCount(), before);
+}
+
+TEST(HttpRequest, EachChunkOfTheBodyIsDecodedByItself) {
+    Server server({"HTTP/1.0 200 OK\r\n\r\ncaf\xC3", "\xA9!"});  // the \u00e9 split between two reads
+    Result r = Fetch("GET", server.Url("/"));
+    EXPECT_EQ(r.status, 200);
+    String expected = String("caf") + String(u"\uFFC3\uFFA9") + String("!");
+    EXPECT_EQ(r.text, expected.ToUtf8());
+}
+
+// A server nobody here wrote: Python's own, serving a file from a scratch folder.
+TEST(HttpRequest, FetchesAFileFromPythonsServer) {
+    std::string dir = testing::TempDir() + "www-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/scores.txt") << "OnlineScores{caf\xC3\xA9";
+    std::string command = "python3 -u -m http.server --bind 127.0.0.1 --directory " + dir + " 0 2>&1";
+    FILE* python = popen(command.c_str(), "r");
+    ASSERT_NE(python, nullptr);
+    char line[256] = {};
+    ASSERT_NE(fgets(line, sizeof line, python), nullptr);  // "Serving HTTP on 127.0.0.1 port N ..."
+    std::string banner = line;
+    size_t at = banner.find(" port ");
+    ASSERT_NE(at, std::string::npos) << banner;
+    int port = std::stoi(banner.substr(at + 6));
+    Result r = Fetch("GET", "http://127.0.0.1:" + std::to_string(port) + "/scores.txt");
+    Result missing = Fetch("GET", "http://127.0.0.1:" + std::to_string(port) + "/nothing.txt");
+    std::system(("pkill -f 'http.server --bind 127.0.0.1 --directory " + dir + "'").c_str());
+    pclose(python);
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.text, "OnlineScores{caf\xC3\xA9");
+    EXPECT_EQ(missing.status, 404);
 }
 
 TEST(HttpRequest, ABodyCutShortKeepsWhatArrived) {
