@@ -29,12 +29,10 @@ public:
     virtual void ResumeGame() {}
     virtual void UpdateGame() {}
     virtual void RenderGame() {}
-    virtual void KeyEvent(int event, int data) { (void)event, (void)data; }
-    virtual void MouseEvent(int event, int data, float x, float y) { (void)event, (void)data, (void)x, (void)y; }
-    virtual void TouchEvent(int event, int data, float x, float y) { (void)event, (void)data, (void)x, (void)y; }
-    virtual void MotionEvent(int event, int data, float x, float y, float z) {
-        (void)event, (void)data, (void)x, (void)y, (void)z;
-    }
+    virtual void KeyEvent(int /*event*/, int /*data*/) {}
+    virtual void MouseEvent(int /*event*/, int /*data*/, float /*x*/, float /*y*/) {}
+    virtual void TouchEvent(int /*event*/, int /*data*/, float /*x*/, float /*y*/) {}
+    virtual void MotionEvent(int /*event*/, int /*data*/, float /*x*/, float /*y*/, float /*z*/) {}
     virtual void DiscardGraphics() {}
 };
 
@@ -71,29 +69,31 @@ public:
     virtual String LoadState();
     virtual String LoadString(const String& path);
 
-    virtual int CountJoysticks(bool update) { return (void)update, 0; }
-    virtual bool PollJoystick(int port, Array<float> joyx, Array<float> joyy, Array<float> joyz, Array<bool> buttons) {
-        return (void)port, (void)joyx, (void)joyy, (void)joyz, (void)buttons, false;
+    virtual int CountJoysticks(bool /*update*/) { return 0; }
+    virtual bool PollJoystick(int /*port*/, Array<float> /*joyx*/, Array<float> /*joyy*/, Array<float> /*joyz*/,
+                              Array<bool> /*buttons*/) {
+        return false;
     }
-    virtual void OpenUrl(const String& url) { (void)url; }
-    virtual void SetMouseVisible(bool visible) { (void)visible; }
+    virtual void OpenUrl(const String& /*url*/) {}
+    virtual void SetMouseVisible(bool /*visible*/) {}
     virtual int GetDeviceWidth() { return 0; }
     virtual int GetDeviceHeight() { return 0; }
-    virtual void SetDeviceWindow(int width, int height, int flags) { (void)width, (void)height, (void)flags; }
+    virtual void SetDeviceWindow(int /*width*/, int /*height*/, int /*flags*/) {}
     virtual Array<Ref<NxDisplayMode>> GetDisplayModes() { return Array<Ref<NxDisplayMode>>(); }
     virtual NxDisplayMode* GetDesktopMode() { return nullptr; }
-    virtual void SetSwapInterval(int interval) { (void)interval; }
+    virtual void SetSwapInterval(int /*interval*/) {}
 
     virtual String PathToFilePath(const String& path) { return path; }
     // A stream for the mapped path, or none; `mode` is "rb" or "wb".
     virtual std::FILE* OpenFile(const String& path, const String& mode);
     // The whole file in one malloc'd block that the caller frees, or none; `length` is left alone on failure.
     virtual unsigned char* LoadData(const String& path, int* length);
-    virtual unsigned char* LoadImageData(const String& path, int* width, int* height, int* depth) {
-        return (void)path, (void)width, (void)height, (void)depth, nullptr;
+    virtual unsigned char* LoadImageData(const String& /*path*/, int* /*width*/, int* /*height*/, int* /*depth*/) {
+        return nullptr;
     }
-    virtual unsigned char* LoadAudioData(const String& path, int* length, int* channels, int* format, int* hertz) {
-        return (void)path, (void)length, (void)channels, (void)format, (void)hertz, nullptr;
+    virtual unsigned char* LoadAudioData(const String& /*path*/, int* /*length*/, int* /*channels*/, int* /*format*/,
+                                         int* /*hertz*/) {
+        return nullptr;
     }
 
     [[noreturn]] virtual void Die(ThrowableObject* ex);
