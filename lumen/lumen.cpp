@@ -9,6 +9,7 @@ void InitGlobals() {
     app::InitGlobals();
     graphics::InitGlobals();
     audio::device = nullptr;
+    gxtkInstallAudioLoaders();  // sound files decode even before the sound device exists
     input::device = nullptr;
     Seed = 1234;
 }
