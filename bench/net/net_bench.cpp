@@ -13,6 +13,7 @@
 
 #include "bench/figures.h"
 #include "plinth/httprequest.h"
+#include "tests/support/loopback.h"
 
 namespace {
 
@@ -22,17 +23,7 @@ using namespace plinth;
 class ReplyServer {
 public:
     ReplyServer() {
-        listener = socket(AF_INET, SOCK_STREAM, 0);
-        int on = 1;
-        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t size = sizeof a;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size);
-        port = ntohs(a.sin_port);
-        listen(listener, 256);
+        listener = ListenOnLoopback(port, 256);
         thread = std::thread([this] {
             const char reply[] = "HTTP/1.0 200 OK\r\n\r\nOnlineScores{";
             for (;;) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "plinth/httprequest.h"
+#include "tests/support/loopback.h"
 
 namespace {
 
@@ -59,15 +60,7 @@ TEST(Url, SplitsIntoItsParts) {
 class Server {
 public:
     explicit Server(std::vector<std::string> chunks) {
-        listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t size = sizeof a;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size);
-        port = ntohs(a.sin_port);
-        listen(listener, 1);
+        listener = ListenOnLoopback(port);
         thread = std::thread([this, chunks] {
             int c = accept(listener, nullptr, nullptr);
             if (c < 0) return;

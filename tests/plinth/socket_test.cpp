@@ -16,6 +16,7 @@
 
 #include "plinth/socket.h"
 #include "tests/support/child.h"
+#include "tests/support/loopback.h"
 
 namespace {
 
@@ -27,15 +28,7 @@ class Peer {
 public:
     explicit Peer(std::function<std::string(const std::string&)> reply = [](const std::string& s) { return s; })
         : reply(std::move(reply)) {
-        listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t size = sizeof a;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size);
-        port = ntohs(a.sin_port);
-        listen(listener, 4);
+        listener = ListenOnLoopback(port);
         server = std::thread([this] {
             int c = connection = accept(listener, nullptr, nullptr);
             char buf[4096];
