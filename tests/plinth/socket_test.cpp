@@ -158,8 +158,9 @@ TEST(Socket, AHandlerThatPollsAgainReturnsAtOnce) {
 }
 
 TEST(Socket, AQueueHolds255OperationsAndTheRegistryEachSourceOnce) {
-    Peer peer([](const std::string&) { return std::string(); });  // never answers
-    ChildResult r = RunChild([&] {
+    // The peer lives in the child: a process with threads is best not forked.
+    ChildResult r = RunChild([] {
+        Peer peer([](const std::string&) { return std::string(); });  // never answers
         Keep k;
         k.socket->ConnectAsync(String("127.0.0.1"), peer.port, k.calls);
         if (!PumpUntil(k.calls, 1)) return;
