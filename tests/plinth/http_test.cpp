@@ -3,6 +3,9 @@
 // beyond the limits.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +20,8 @@
 
 #include "plinth/httprequest.h"
 #include "tests/support/loopback.h"
+
+extern char** environ;
 
 namespace {
 
@@ -209,19 +214,32 @@ TEST(HttpRequest, FetchesAFileFromPythonsServer) {
     std::string dir = testing::TempDir() + "www-" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
     std::ofstream(dir + "/scores.txt") << "OnlineScores{caf\xC3\xA9";
-    std::string command = "python3 -u -m http.server --bind 127.0.0.1 --directory " + dir + " 0 2>&1";
-    FILE* python = popen(command.c_str(), "r");
-    ASSERT_NE(python, nullptr);
-    char line[256] = {};
-    ASSERT_NE(fgets(line, sizeof line, python), nullptr);  // "Serving HTTP on 127.0.0.1 port N ..."
-    std::string banner = line;
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, out[1], 1);
+    posix_spawn_file_actions_adddup2(&files, out[1], 2);
+    const char* args[] = {"python3", "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", dir.c_str(), "0",
+                          nullptr};
+    pid_t python = 0;
+    ASSERT_EQ(posix_spawnp(&python, "python3", &files, nullptr, const_cast<char**>(args), environ), 0);
+    posix_spawn_file_actions_destroy(&files);
+    close(out[1]);
+    std::string banner;  // "Serving HTTP on 127.0.0.1 port N ..."
+    char c;
+    while (banner.find('\n') == std::string::npos && read(out[0], &c, 1) == 1) banner += c;
     size_t at = banner.find(" port ");
+    Result r{}, missing{};
+    if (at != std::string::npos) {
+        int port = std::stoi(banner.substr(at + 6));
+        r = Fetch("GET", "http://127.0.0.1:" + std::to_string(port) + "/scores.txt");
+        missing = Fetch("GET", "http://127.0.0.1:" + std::to_string(port) + "/nothing.txt");
+    }
+    kill(python, SIGTERM);
+    waitpid(python, nullptr, 0);
+    close(out[0]);
     ASSERT_NE(at, std::string::npos) << banner;
-    int port = std::stoi(banner.substr(at + 6));
-    Result r = Fetch("GET", "http://127.0.0.1:" + std::to_string(port) + "/scores.txt");
-    Result missing = Fetch("GET", "http://127.0.0.1:" + std::to_string(port) + "/nothing.txt");
-    std::system(("pkill -f 'http.server --bind 127.0.0.1 --directory " + dir + "'").c_str());
-    pclose(python);
     std::filesystem::remove_all(dir);
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.text, "OnlineScores{caf\xC3\xA9");
