@@ -160,14 +160,6 @@ bool String::operator==(const String& s) const {
            (Length() == s.Length() && std::memcmp(Data(), s.Data(), sizeof(Char) * Length()) == 0);
 }
 
-int String::Compare(const String& s) const {
-    int n = Length() < s.Length() ? Length() : s.Length();
-    for (int i = 0; i < n; ++i) {
-        if ((*this)[i] != s[i]) return (*this)[i] < s[i] ? -1 : 1;
-    }
-    return Length() - s.Length();
-}
-
 String String::operator+(const String& s) const {
     if (s.Length() == 0) return *this;
     if (Length() == 0) return s;

@@ -59,8 +59,6 @@ public:
 
     bool operator==(const String& s) const;
     bool operator!=(const String& s) const { return !(*this == s); }
-    // Orders by code units; a proper prefix sorts first.
-    int Compare(const String& s) const;
     String operator+(const String& s) const;
     String& operator+=(const String& s) { return *this = *this + s; }
 
