@@ -150,8 +150,8 @@ void ValidateDeviceWindow(bool notifyApp) {
 void EnumDisplayModes() {
     DBG_FRAME("EnumDisplayModes");
     Array<Ref<NxDisplayMode>> modes = _game->GetDisplayModes();
-    auto* seen = new IntMap<Ref<DisplayMode>>;
-    auto* list = new Stack<Ref<DisplayMode>>;
+    auto* seen = new map::IntMap<Ref<DisplayMode>>;
+    auto* list = new stack::Stack<Ref<DisplayMode>>;
     for (int i = 0; i < modes.Length(); ++i) {
         NxDisplayMode* m = modes[i];
         int key = m->width << 16 | m->height;

@@ -168,7 +168,7 @@ int Translate(float x, float y) { return Transform(1, 0, 0, 1, x, y); }
 int Scale(float x, float y) { return Transform(x, 0, 0, y, 0, 0); }
 
 int Rotate(float angle) {
-    double theta = static_cast<double>(angle) * D2R;
+    double theta = static_cast<double>(angle) * math::D2R;
     auto c = static_cast<float>(std::cos(theta)), s = static_cast<float>(std::sin(theta));
     return Transform(c, -s, s, c, 0, 0);
 }

@@ -11,7 +11,7 @@ void InitGlobals() {
     audio::device = nullptr;
     gxtkInstallAudioLoaders();  // sound files decode even before the sound device exists
     input::device = nullptr;
-    Seed = 1234;
+    random::Seed = 1234;
 }
 
 }  // namespace lumen

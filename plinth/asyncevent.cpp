@@ -7,14 +7,14 @@ namespace plinth {
 
 namespace {
 
-Global<Ref<Stack<Ref<IAsyncEventSource>>>> _sources;
+Global<Ref<lumen::stack::Stack<Ref<IAsyncEventSource>>>> _sources;
 IAsyncEventSource* _current;  // the source being polled; also kept alive by _sources
 
 }  // namespace
 
 void AddAsyncEventSource(IAsyncEventSource* source) {
     DBG_FRAME("AddAsyncEventSource");
-    if (!_sources) _sources = new Stack<Ref<IAsyncEventSource>>;
+    if (!_sources) _sources = new lumen::stack::Stack<Ref<IAsyncEventSource>>;
     for (int i = 0; i < _sources->length; ++i) {
         if (_sources->data[i].get() == source) Error(String("Async event source is already active"));
     }
@@ -23,7 +23,7 @@ void AddAsyncEventSource(IAsyncEventSource* source) {
 
 void RemoveAsyncEventSource(IAsyncEventSource* source) {
     if (!_sources) return;
-    Stack<Ref<IAsyncEventSource>>* s = _sources;
+    lumen::stack::Stack<Ref<IAsyncEventSource>>* s = _sources;
     for (int i = 0; i < s->length; ++i) {
         if (s->data[i].get() != source) continue;
         for (int j = i + 1; j < s->length; ++j) s->data[j - 1] = s->data[j];

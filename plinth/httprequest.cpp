@@ -32,7 +32,7 @@ void HttpRequest::Open(const String& req, const String& url, IOnHttpRequestCompl
     _response = nullptr;
     _responseText = String();
     _bytesReceived = 0;
-    _header = new StringStack;
+    _header = new lumen::stack::StringStack;
     _header->Push(_req + String(" ") + _url->FullPath() + String(" HTTP/1.0"));
     _header->Push(String("Host: ") + _url->Domain());
 }
@@ -104,7 +104,7 @@ void HttpRequest::OnReceiveComplete(DataBuffer* buf, int offset, int count, Sock
         Array<String> status = _header->Get(0).ToUpper().Split(String(" "));
         if (status.Length() < 3 || !status[0].StartsWith(String("HTTP/"))) return Finish();
         _status = status[1].ToInt();
-        _response = new StringStack;
+        _response = new lumen::stack::StringStack;
         if (start < term) {
             _bytesReceived += term - start;
             if (_bytesReceived > kMaxBody) return Fail();

@@ -42,13 +42,13 @@ public:
     String _req;
     Ref<Url> _url;
     Ref<IOnHttpRequestComplete> _onComplete;
-    Ref<StringStack> _header;
+    Ref<lumen::stack::StringStack> _header;
     Ref<DataBuffer> _data;
     int _dataLength = 0;
     Ref<Socket> _sock;
     int _status = -1;
     int _bytesReceived = 0;
-    Ref<StringStack> _response;
+    Ref<lumen::stack::StringStack> _response;
     String _responseText;
     int _receiveAt = 0;  // where in _rbuf the next receive lands
 

@@ -4,6 +4,8 @@
 
 #include "runtime/vesper.h"
 
+namespace lumen::map {
+
 template <class K, class V>
 class Map : public Object {
 public:
@@ -141,3 +143,5 @@ public:
         return static_cast<int>(static_cast<unsigned>(lhs) - static_cast<unsigned>(rhs));
     }
 };
+
+}  // namespace lumen::map

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+namespace lumen::math {
+
 extern const float D2R;  // the float nearest pi / 180 (bits 0x3C8EFA35)
 extern const float R2D;  // the float nearest 180 / pi (bits 0x42652EE1)
 
@@ -17,3 +19,5 @@ inline float ATan2(float y, float x) { return static_cast<float>(std::atan2(doub
 inline float Sqrt(float x) { return static_cast<float>(std::sqrt(double{x})); }
 inline float Floor(float x) { return static_cast<float>(std::floor(double{x})); }
 inline float FMod(float x, float y) { return static_cast<float>(std::fmod(double{x}, double{y})); }
+
+}  // namespace lumen::math

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace lumen::random {
+
 int Seed = 1234;
 
 float Rnd() {
@@ -10,3 +12,5 @@ float Rnd() {
     Seed = static_cast<int>(next);
     return static_cast<float>(next >> 8) / 16777216.0f;
 }
+
+}  // namespace lumen::random

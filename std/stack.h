@@ -4,6 +4,8 @@
 
 #include "runtime/vesper.h"
 
+namespace lumen::stack {
+
 template <class T>
 class Stack : public Object {
 public:
@@ -51,3 +53,5 @@ public:
     using Stack<String>::Stack;
     String Join(const String& separator) const { return separator.Join(ToArray()); }
 };
+
+}  // namespace lumen::stack

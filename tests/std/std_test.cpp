@@ -14,6 +14,11 @@
 #include "std/stack.h"
 #include "tests/support/child.h"
 
+using namespace lumen::map;
+using namespace lumen::math;
+using namespace lumen::random;
+using namespace lumen::stack;
+
 namespace {
 
 class Mode : public Object {
