@@ -1,0 +1,8 @@
+// The okra game framework in one include: every subsystem's globals and functions, in namespace okra.
+// A program on okra calls lumen::InitGlobals() and then okra::InitGlobals() in its nxInit.
+#pragma once
+
+#include "okra/credits.h"
+#include "okra/options.h"
+#include "okra/pause.h"
+#include "okra/scores.h"
