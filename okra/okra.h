@@ -2,7 +2,12 @@
 // A program on okra calls lumen::InitGlobals() and then okra::InitGlobals() in its nxInit.
 #pragma once
 
+#include "okra/controls.h"
 #include "okra/credits.h"
+#include "okra/identity.h"
 #include "okra/options.h"
+#include "okra/particles.h"
 #include "okra/pause.h"
 #include "okra/scores.h"
+#include "okra/sound.h"
+#include "okra/world.h"
