@@ -28,6 +28,9 @@ public:
     void mark() override;
 
     void Open(const String& req, const String& url, IOnHttpRequestComplete* onComplete);
+    // Gives up on a server that has not finished within `milliseconds` of Send (0, the default, waits
+    // forever): the request then completes once with status -1 and empty text. Call before Send.
+    void SetTimeout(int milliseconds) { _timeout = milliseconds; }
     void Send();
     void Send(const String& data, const String& mimeType = String(), const String& encoding = String("utf8"));
     String ResponseText() const { return _responseText; }
@@ -51,6 +54,7 @@ public:
     Ref<lumen::stack::StringStack> _response;
     String _responseText;
     int _receiveAt = 0;  // where in _rbuf the next receive lands
+    int _timeout = 0;    // milliseconds, 0 for none
 
 private:
     void Finish();
