@@ -9,5 +9,8 @@
 #include "okra/particles.h"
 #include "okra/pause.h"
 #include "okra/scores.h"
+#include "okra/screen.h"
 #include "okra/sound.h"
+#include "okra/state.h"
+#include "okra/text.h"
 #include "okra/world.h"

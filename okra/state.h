@@ -1,0 +1,57 @@
+// okra framework state: the settings OKRA_Set, the frame counters OKRA_Data, the flow and online globals,
+// the saved text (Save, Load), the random helpers, the configuration setters and the step UpdateWorld.
+// InitGlobals gives every okra global its initial value; a program calls it after lumen::InitGlobals.
+#pragma once
+
+#include "runtime/vesper.h"
+
+namespace okra {
+
+constexpr int kSetLength = 256;
+constexpr int kDataLength = 50;
+
+// OKRA_Set slots with a meaning.
+constexpr int kSetMusic = 0, kSetSfx = 1;          // volumes 0..10
+constexpr int kSetGamesFinished = 5;
+constexpr int kSetGameStamp = 6;                   // the game number of the last Save
+constexpr int kSetInvertLeft = 11, kSetInvertRight = 12;
+constexpr int kSetOverscan = 21;                   // 0..10, about one per cent per side
+constexpr int kSetDebug = 22, kSetScreenshot = 23;
+constexpr int kSetLoaded = 100;
+
+// OKRA_Data slots: counts of the last complete period, records drawn, period starts, running counts.
+constexpr int kDataUpdates = 1, kDataRenders = 2, kDataDrawn = 3;
+constexpr int kDataUpdateStart = 6, kDataRenderStart = 7;
+constexpr int kDataUpdateCount = 8, kDataRenderCount = 9;
+
+extern Global<Array<int>> OKRA_Set;     // 256 settings
+extern Global<Array<float>> OKRA_Data;  // 50 frame counters
+extern int HasQuit;                     // 1 if the menus offer a quit action
+extern int isOuya;                      // 1 on a television console build
+extern int OKRA_Loader;                 // loading-screen step; above 0 while loading
+extern int OKRA_GameMode;               // 0 main menu, 1 go to menu, 10 playing, 11 go to game
+extern int OKRA_Seed;                   // the last seed given to the random generator
+extern int OKRA_DebugMode;              // 1: the frame-rate overlay is drawn
+extern int OKRA_ScreenshotMode;         // 1: the pause button is hidden
+extern int OKRA_CanSend, OKRA_GameVersion, OKRA_WebQueue, OKRA_ForceSend;
+extern String OKRA_WebReceived;
+
+// Every okra global to its initial value, arrays made fresh: this subsystem's and every other's.
+void InitGlobals();
+void InitState();
+
+int SetSet(int fs, int fv = -3717);
+void SetDefaults();
+void Save();
+void Load();
+void SeedRnd(int fseed);
+int Rand(float fa, float fb);
+
+void ShowQuitButton(int fn);
+void SetOUYA(int fn);
+void AllowMouseAnalogue(int fn);
+void MixControls(int mixed);
+
+void UpdateWorld();
+
+}  // namespace okra

@@ -1,0 +1,24 @@
+// okra bitmap text: glyphs from a 128-frame font strip drawn one DrawImg record each, laid out along a
+// possibly rotated baseline with the width table OKRA_FontKern, waves, line breaks and button glyphs.
+#pragma once
+
+#include "runtime/vesper.h"
+
+namespace okra {
+
+constexpr int FontWide = 28;   // nominal cell width in font pixels
+constexpr int FontHigh = 44;   // line height in font pixels
+constexpr int kFontFrames = 128;
+constexpr int kFontKernLength = 112;
+constexpr int kButtonEscape = 172;  // the next character names a controller button
+
+extern int OKRA_Font;                      // image slot of the current font; 0 for none
+extern Global<Array<int>> OKRA_FontKern;   // 112 advance widths of codes 32..143
+
+void InitText();
+
+void LoadFont(int fontid, String fFile);
+int Text(float fx, float fy, String ftxt, float fc = 0, float fcy = 0, float SinAt = 0, float SinPower = 0);
+String rstr(String ftxt, int flen, String fpad);
+
+}  // namespace okra
