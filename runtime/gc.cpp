@@ -121,8 +121,11 @@ void gc_flush_free(int64_t size) {
         gc_object* p = AsObject(gc_free_list.next);
         Unlink(p);
         int bytes = BlockSize(p);
+        // A class that lists another base first (an interface) has its collector part inside the
+        // block, not at its start.
+        void* block = dynamic_cast<void*>(p);
         p->~gc_object();
-        gc_object_free(p, bytes);
+        gc_object_free(block, bytes);
     }
 }
 

@@ -3,6 +3,7 @@
 // a reachable object. Each test calls gc_collect() where the host would: between events.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <set>
 #include <vector>
@@ -158,6 +159,48 @@ TEST(Collector, ObjectsWhoseArgumentsAllocateAreCollectedNormally) {
     EXPECT_TRUE(InList(&gc_unmarked_list, static_cast<gc_object*>(speaker)));
     Object automatic;  // not made by new: outside every list
     EXPECT_EQ(automatic.sizeMark, 3);
+}
+
+// Collected classes that implement an interface listed before Object: the collector's part of the
+// object is not the start of its block.
+class Talker : public gc_interface {
+public:
+    virtual int Talk() = 0;
+};
+
+template <int Payload>
+class Chatter : public Talker, public Object {
+public:
+    explicit Chatter(int word) { std::memset(bytes, word, sizeof bytes); }
+    int Talk() override { return bytes[0] == bytes[Payload - 1] ? bytes[0] : -1; }
+    char bytes[Payload];
+};
+
+template <int Payload>
+void RecyclesInterfaceFirstObjects() {
+    using C = Chatter<Payload>;
+    static Global<Ref<C>> kept;
+    kept = new C(7);
+    auto* garbage = new C(9);
+    void* block = dynamic_cast<void*>(garbage);
+    ASSERT_NE(block, static_cast<void*>(static_cast<gc_object*>(garbage)));
+    Sweep();  // destroys the garbage and releases its block
+    for (int i = 0; i < 64; ++i) new C(i);  // reuse the released storage, writing every byte of it
+    if (BlockOf(sizeof(C)) <= gc_small_max) {
+        auto* reused = new C(1);
+        Sweep();
+        auto* again = new C(3);
+        EXPECT_EQ(dynamic_cast<void*>(again), dynamic_cast<void*>(reused)) << "the cache holds block starts";
+    }
+    EXPECT_EQ(kept->Talk(), 7) << "a live neighbour was overwritten";
+    kept = nullptr;
+    Sweep();
+    Sweep();
+}
+
+TEST(Collector, ObjectsWhoseInterfaceComesFirstReleaseTheStartOfTheirBlock) {
+    RecyclesInterfaceFirstObjects<8>();   // a block the size cache recycles
+    RecyclesInterfaceFirstObjects<80>();  // a block the system allocator takes back
 }
 
 TEST(Collector, AfterAFullCollectionTheAllocatedBytesAreTheReachableBytes) {
