@@ -2,6 +2,8 @@
 // fields, monster records in `obj` and the bullet records of MyGame::bul. Fields hold integers as floats.
 #pragma once
 
+#include "okra/world.h"
+
 namespace layout {
 
 // grid: cell (x, y) of the 512 x 512 world, rows 520 cells apart, ten layers per cell.
@@ -19,7 +21,10 @@ constexpr int kRegion = 8;    // room number 1..64, kDoorRegion on doors, 0 on w
 constexpr int kFloor = 9;     // floor kind 1..4 (doors 1), 0 no floor
 constexpr int kDoorRegion = 99;
 
+constexpr int kCellPixels = 32;  // on screen, at the view's scale
+
 constexpr int Cell(int x, int y, int layer) { return (y * kRowStride + x) * kLayers + layer; }
+inline float& GridAt(int x, int y, int layer) { return okra::grid.At(Cell(x, y, layer)); }
 
 // plr: the hero (player 1).
 constexpr int kHeroX = 1, kHeroY = 2;          // cell

@@ -42,6 +42,14 @@ public:
 
     // The running game: hero, crates, bullets (hero.cpp) and the monster section (monsters.cpp).
     int Game();
+    void DrawCells(int gw, int gh);
+    void OpenCrate(int x, int y);
+    void MoveHero(int gw, int gh);
+    void HeroInput();
+    void Bullets();
+    void Monsters(int gw, int gh);
+    // One update of a step in progress on one axis; monsters land on whole cells (floorCoord).
+    static void AdvanceStep(float& offset, float& coord, float speed, bool floorCoord);
 
     // Online score exchange (online.cpp).
     void SendScores(int special);
