@@ -1,0 +1,210 @@
+// The main menu: the sliding backdrop, the title menu, the difficulty list, the logo and the score boards.
+// Keys, joysticks and the pointer drive both menus alike; kdis[0] latches every action until all the
+// menu's controls and the pointer are released, so nothing held from an earlier screen acts twice.
+#include "game/mygame.h"
+
+#include "okra/okra.h"
+
+using namespace okra;
+
+namespace {
+
+// Controls read for anyone (PlayKey(..., -2)).
+constexpr int kUp = kCtlUp, kDown = kCtlDown, kBack = kCtlBack;
+constexpr int kAction1 = kCtlButton1, kAction2 = kCtlButton1 + 1, kAction3 = kCtlButton1 + 2;
+constexpr int kAnyone = -2;
+constexpr int kMove = 98, kConfirm = 99;  // interface sounds
+
+// MenuPos slots.
+constexpr int kWhichMenu = 0, kTitleItem = 1, kLevelItem = 2, kLevelOpened = 3, kBands = 5;
+constexpr int kBarWide = 10, kListCount = 12, kNextCursor = 47;
+
+// The boards' distance from the screen's side edges, in virtual pixels, once the difficulty menu has
+// slid in: the local board's centre sits this far inside the right edge and the online board, mirrored,
+// this far inside the left, so the half of each board that holds its text clears the menu column.
+constexpr int kBoardInset = 60;
+
+bool Held(int control) { return PlayKey(control, kAnyone) != 0; }
+
+void Sound(int n) {
+    PlaySFX(n, -1, 1, 0);
+    LockKeys();
+}
+
+}  // namespace
+
+int MyGame::TBut(float dx, float dy, const String& txt, int is, int gap) {
+    DBG_FRAME("MyGame.TBut", this, dx, dy, txt, is, gap);
+    int w = Text(dx, dy, is == 1 ? String("> ") + txt : txt, 0, 1, 0, 0);
+    return MouseIn(dx, dy - (gap - 8) / 2, w - dx, gap - 8);
+}
+
+int MyGame::MainMenu() {
+    DBG_FRAME("MyGame.MainMenu", this);
+    SetCLSCol(0, 0, 0, 1);
+    if (mdAll == 0) kdis.At(9) = 0;
+    int BarWide = OKRA_MenuPos.At(kBarWide);
+    OKRA_MenuPos.At(kBarWide) += 4;
+    if (OKRA_MenuPos.At(kBarWide) > 140) OKRA_MenuPos.At(kBarWide) = 140;
+
+    ResetDraw();
+    SetSize(0.85f);
+    int o1 = 140 - BarWide, o2 = 120 - BarWide, o3 = 100 - BarWide;
+    if (o1 < 0) o1 = 0;
+    if (o2 < 0) o2 = 0;
+    if (o3 < 0) o3 = 0;
+    DrawImg(68, jscrw / 2, jscrh / 2 - 8 * o1, 0);
+    DrawImg(68, jscrw / 2 - 8 * o2, jscrh / 2, 2);
+    DrawImg(68, jscrw / 2, jscrh / 2 + 8 * o3, 1);
+
+    ResetDraw();
+    int t = -1;
+    if (OKRA_MenuPos.At(kWhichMenu) == 2) {
+        t = Menu_Basic(Array<String>({String("Easy"), String("Normal"), String("Hard")}));
+    }
+    if (t >= 0) {
+        Goto(11, t);
+        GuessControlMethod();
+    }
+
+    ResetDraw();
+    SetRot(45);
+    int x = static_cast<int>(-2 * OKRA_MenuPos.At(kBands));
+    SetCol(100, 100, 0, 0.75f);
+    Triangle(x - 124, -128, jscrw + 132 + x, jscrh + 128, x - 124, jscrh + 128);
+    SetCol(100, 50, 0, 0.75f);
+    Triangle(-128 - x, -128, jscrw + 132 - x, -128, jscrw + 132 - x, jscrh + 128);
+
+    ResetDraw();
+    if (OKRA_MenuPos.At(kWhichMenu) == 1) {
+        Menu_A_Plus();
+        OKRA_MenuPos.At(kBands) -= 32;
+    }
+    if (OKRA_MenuPos.At(kBands) < 0) OKRA_MenuPos.At(kBands) = 0;
+    if (OKRA_MenuPos.At(kBands) > jscrw) OKRA_MenuPos.At(kBands) = jscrw;
+
+    ResetDraw();
+    if (OKRA_Orientation == 0) {
+        SetSize(0.4f);
+        DrawImg(69, jscrw / 2, 128 - 8 * o3, 0);
+    } else {
+        SetSize(0.35f);
+        DrawImg(69, jscrw / 2, 160 - 8 * o3, 0);
+    }
+    SetSize(1);
+    DrawImg(90, jscrw - 64, 48, 10);
+
+    // x runs from 0 (title menu) to -2 jscrw (difficulty menu), so the boards slide in with the bands.
+    Draw_Scoreboard(3 * jscrw + x - kBoardInset, jscrh - 190, 0, 0);
+    return 0;
+}
+
+int MyGame::Menu_A_Plus() {
+    DBG_FRAME("MyGame.Menu_A_Plus", this);
+    ResetDraw();
+    SetSize(0.75f);
+    int gap = OKRA_Orientation == 1 ? 64 : 40;
+    int t = 3;
+    int y = HasQuit == 0 ? jscrh - 4 * gap : jscrh - 5 * gap;
+    float x = jscrw * 0.25f;
+    int& item = OKRA_MenuPos.At(kTitleItem);
+    int b[5] = {};
+    b[0] = TBut(x, y, String("Start Game"), item == 0, gap);
+    b[1] = TBut(x, y + gap, String("Name - ") + MyName(), item == 1, gap);
+    b[2] = TBut(x, y + 2 * gap, String("Options"), item == 2, gap);
+    b[3] = TBut(x, y + 3 * gap, String("Credits"), item == 3, gap);
+    if (HasQuit == 1) {
+        t = 4;
+        b[4] = TBut(x, y + 4 * gap, String("Quit"), item == 4, gap);
+    }
+
+    for (int n = 0; n <= t; ++n) {
+        if (b[n] == 1 && item != n && kdis.At(0) == 0) {
+            item = n;
+            b[n] = 0;
+            Sound(kMove);
+        }
+    }
+    if (kdis.At(0) == 0) {
+        if (Held(kUp) && item > 0) {
+            item -= 1;
+            Sound(kMove);
+        } else if (Held(kDown) && item < t) {
+            item += 1;
+            Sound(kMove);
+        }
+    }
+    if (kdis.At(0) == 0 && Held(kAction1)) b[item] = 1;
+    if (mdAll == 0 && !Held(kUp) && !Held(kDown) && !Held(kAction1) && !Held(kAction2)) kdis.At(0) = 0;
+
+    for (int n = 0; n <= t; ++n) {
+        if (b[n] != 1 || kdis.At(0) != 0) continue;
+        Sound(kConfirm);
+        switch (n) {
+            case 0:
+                OKRA_MenuPos.At(kWhichMenu) = 2;
+                OKRA_MenuPos.At(kLevelOpened) = 1;
+                break;
+            case 1:
+                OKRA_OptCred = 3;
+                OKRA_MenuPos.At(kNextCursor) = 0;
+                break;
+            case 2:
+                OKRA_OptCred = 1;
+                OKRA_MenuPos.At(kNextCursor) = 128;
+                break;
+            case 3: OKRA_OptCred = 2; break;
+            case 4: Error(String()); break;
+        }
+    }
+    return 0;
+}
+
+int MyGame::Menu_Basic(Array<String> MenuSelections) {
+    DBG_FRAME("MyGame.Menu_Basic", this, MenuSelections);
+    int count = MenuSelections.Length();
+    OKRA_Levels = count;
+    int Selected = -1;
+    OKRA_MenuPos.At(kBands) += 32;
+    ResetDraw();
+    OKRA_MenuPos.At(kListCount) = count;
+    int gap = OKRA_Orientation == 1 ? 64 : 48;
+    int y = jscrh - count * gap;
+    int& item = OKRA_MenuPos.At(kLevelItem);
+    for (int n = 0; n < count; ++n) {
+        int b = TBut(jscrw * 0.25f, y, MenuSelections.At(n), item == n, gap);
+        if (item == n && Held(kAction1) && kdis.At(0) == 0) b = 1;
+        y += gap;
+        if (b == 1 && item != n && kdis.At(0) == 0) {
+            item = n;
+            Sound(kMove);
+        }
+        if (b == 1 && item == n && kdis.At(0) == 0) {
+            Selected = n + 1;
+            Sound(kConfirm);
+        }
+    }
+    if (kdis.At(0) == 0) {
+        if (Held(kUp)) {
+            item -= 1;
+            Sound(kMove);
+        } else if (Held(kDown)) {
+            item += 1;
+            Sound(kMove);
+        }
+    }
+    if (item < 0) item = count - 1;
+    if (item > count - 1) item = 0;
+
+    Alpha(0.75f);
+    int back = Button(90, 64, 64, 11);
+    if (kdis.At(0) == 0 && (back == 1 || Held(kAction2) || Held(kAction3) || Held(kBack))) {
+        OKRA_MenuPos.At(kWhichMenu) = 1;
+        Sound(kConfirm);
+    }
+    if (mdAll == 0 && !Held(kUp) && !Held(kDown) && !Held(kAction1) && !Held(kAction2) && !Held(kAction3) &&
+        !Held(kBack)) {
+        kdis.At(0) = 0;
+    }
+    return Selected;
+}
