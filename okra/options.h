@@ -16,4 +16,8 @@ void Goto(int fn, int ft);
 int Option(int fy, int fset, int foption, int ficon, String ftxt, int flow, int fhigh, int ver);
 void Options(int lit);
 
+// The background the options, credits and name-entry screens share: the hue-wheel clear colour (lit 0
+// dark and saturated, 1 pale) and a drifting field of faint tiles.
+void ScreenBackdrop(int lit);
+
 }  // namespace okra
