@@ -10,7 +10,8 @@
 #include "host/nxgame.h"
 
 // Incremented each time a window, and with it a rendering context, is created; textures made for an
-// older value are stale. Stays 0 on a host without contexts (the headless one), so nothing makes textures.
+// older value are stale. Stays 0 on a host without contexts (the headless one, unless it renders), so
+// nothing makes textures.
 extern int glfwGraphicsSeq;
 
 // Window flags of SetDeviceWindow; bits combine.

@@ -1,4 +1,4 @@
-// NxHeadlessGame: the desktop host without a window system, for tests and tools. Time stands still
+// NxHeadlessGame: the desktop host without a real window system, for tests and tools. Time stands still
 // until a test moves it (or the loop sleeps, which moves it by the sleep); window events, focus and
 // joysticks are scripted. The loop, dispatch, focus rules and event translation are the real ones.
 //
@@ -7,19 +7,51 @@
 //     host.Start();                              // the first window, then StartGame
 //     host.PressKey(GLFW_KEY_A);                 // delivered at the next loop's event processing
 //     host.RunLoops(3);
+//
+// With NxHeadlessGame::kRendered the host also draws for real: every window it opens is a hidden GLFW
+// window with its own OpenGL context (Mesa under Xvfb in the test run), while time and input stay
+// scripted, so N updates of a whole App give the same pixels on every run. Frames are never presented:
+// the last one rendered stays in the back buffer for reading.
+//
+//     NxHeadlessGame host(NxHeadlessGame::kRendered);   // needs a display; aborts with a message without
+//     new MyApp;                                        // an App registers its delegate with the host
+//     host.Start();
+//     host.RunLoops(10);                                // 10 renders, 10 updates
+//     NxFrame frame = host.Screenshot();                // renders the state now and reads it back
+//     EXPECT_EQ(frame.At(5, 5), 0xFF000000u);           // 0xAARRGGBB
+//     frame.SavePng("after-10.png");                    // to look at by eye
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "host/desktopgame.h"
 #include "host/keys.h"
 
+struct GLFWwindow;
+
+// A frame read back from the window: 0xAARRGGBB words, top row first.
+struct NxFrame {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+
+    uint32_t At(int x, int y) const { return pixels.at(static_cast<size_t>(y) * width + x); }
+    // Writes an RGB PNG of the frame; false if the file cannot be written.
+    bool SavePng(const std::string& path) const;
+};
+
 class NxHeadlessGame : public NxDesktopGame {
 public:
-    explicit NxHeadlessGame(NxVideoMode desktop = {1920, 1080, 8, 8, 8, 60});
+    enum Mode { kScripted, kRendered };
+    static constexpr NxVideoMode kDesktop = {1920, 1080, 8, 8, 8, 60};
+
+    explicit NxHeadlessGame(NxVideoMode desktop = kDesktop);
+    explicit NxHeadlessGame(Mode mode, NxVideoMode desktop = kDesktop);
+    ~NxHeadlessGame() override;
 
     // Opens the first window (640 by 480, resizable, decorated, focused) and starts the game, as Run does.
     void Start();
@@ -33,16 +65,36 @@ public:
 
     // Scripted window events, delivered in order at the next event processing. Keys are window-system
     // key numbers; mouse buttons 0..2 (others are ignored by the host, as on a real window).
-    void PressKey(int key) { Queue([=, this] { held.insert(key), OnKey(key, NxKeyPress); }); }
-    void RepeatKey(int key) { Queue([=, this] { OnKey(key, NxKeyRepeat); }); }
-    void ReleaseKey(int key) { Queue([=, this] { held.erase(key), OnKey(key, NxKeyRelease); }); }
-    void TypeChar(int codepoint) { Queue([=, this] { OnChar(codepoint); }); }
-    void MoveMouse(float x, float y) { Queue([=, this] { mouseX = x, mouseY = y, OnCursor(x, y); }); }
-    void PressMouse(int button) { Queue([=, this] { OnMouseButton(button, NxKeyPress, mouseX, mouseY); }); }
-    void ReleaseMouse(int button) { Queue([=, this] { OnMouseButton(button, NxKeyRelease, mouseX, mouseY); }); }
-    void ClickClose() { Queue([=, this] { OnClose(); }); }
-    void Resize(int width, int height) { Queue([=, this] { OnSize(width, height); }); }
-    void SetFocus(bool focus) { Queue([=, this] { focused = focus; }); }
+    void PressKey(int key) {
+        Queue([=, this] { held.insert(key), OnKey(key, NxKeyPress); });
+    }
+    void RepeatKey(int key) {
+        Queue([=, this] { OnKey(key, NxKeyRepeat); });
+    }
+    void ReleaseKey(int key) {
+        Queue([=, this] { held.erase(key), OnKey(key, NxKeyRelease); });
+    }
+    void TypeChar(int codepoint) {
+        Queue([=, this] { OnChar(codepoint); });
+    }
+    void MoveMouse(float x, float y) {
+        Queue([=, this] { mouseX = x, mouseY = y, OnCursor(x, y); });
+    }
+    void PressMouse(int button) {
+        Queue([=, this] { OnMouseButton(button, NxKeyPress, mouseX, mouseY); });
+    }
+    void ReleaseMouse(int button) {
+        Queue([=, this] { OnMouseButton(button, NxKeyRelease, mouseX, mouseY); });
+    }
+    void ClickClose() {
+        Queue([=, this] { OnClose(); });
+    }
+    void Resize(int width, int height) {
+        Queue([=, this] { ResizeWindow(width, height), OnSize(width, height); });
+    }
+    void SetFocus(bool focus) {
+        Queue([=, this] { focused = focus; });
+    }
     void Queue(std::function<void()> event) { events.push_back(std::move(event)); }
 
     // Scripted joysticks, by window-system joystick number (0..15).
@@ -51,9 +103,14 @@ public:
     void SetAxis(int id, int axis, float value) { joysticks[id].axes.at(axis) = value; }
     void SetButton(int id, int button, bool pressed) { joysticks[id].buttons.at(button) = pressed; }
 
+    // Rendered mode only (empty frames otherwise). ReadFrame reads what the loop rendered last;
+    // Screenshot renders the game's state now (RenderGame) and reads that.
+    NxFrame ReadFrame();
+    NxFrame Screenshot();
+
     std::vector<NxVideoMode> monitorModes;  // what the primary monitor offers
 
-    // What the host did to its (imaginary) window.
+    // What the host did to its window.
     struct Window {
         int width, height, flags, x, y;
     };
@@ -71,7 +128,7 @@ protected:
     void SwapBuffers() override { ++swaps; }
     bool HasWindow() override { return !windows.empty(); }
     bool KeyHeld(int key) override { return held.count(key) > 0; }
-    void DestroyWindow() override {}
+    void DestroyWindow() override;
     void OpenWindow(int width, int height, int flags, int x, int y) override;
     void ApplySwapInterval(int) override {}
     std::vector<NxVideoMode> PrimaryMonitorModes() override { return monitorModes; }
@@ -85,6 +142,10 @@ private:
         std::vector<float> axes;
         std::vector<unsigned char> buttons;
     };
+    void ResizeWindow(int width, int height);
+
+    Mode mode;
+    GLFWwindow* window = nullptr;  // rendered mode: the hidden window of the current context
     Joystick joysticks[16];
     std::deque<std::function<void()>> events;
     std::set<int> held;
