@@ -53,5 +53,7 @@ void AllowMouseAnalogue(int fn);
 void MixControls(int mixed);
 
 void UpdateWorld();
+// Counts one render into OKRA_Data's render period; called by RenderWorld.
+void CountRender();
 
 }  // namespace okra
