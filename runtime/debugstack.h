@@ -6,6 +6,7 @@
 // Main thread only; worker threads never touch these stacks.
 #pragma once
 
+#include <atomic>
 #include <initializer_list>
 #include "runtime/site.h"
 #include <type_traits>
@@ -155,8 +156,12 @@ public:
         for (const dbg_var& v : vars) dbg_vars[dbg_var_count++] = v;
         dbg_info = {entry.file, entry.line};
         if (dbg_suspend > 0) dbg_stop();
+        // A fault in the body is reported from a signal handler on this thread: the compiler must not
+        // move the body's loads and stores across the push or the pop, even when it inlines the function.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
     }
     ~dbg_frame_guard() {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         const dbg_func& f = dbg_frames[--dbg_frame_count];
         dbg_var_count = f.varHeight;
         dbg_info = f.callSite;
