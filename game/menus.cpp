@@ -22,7 +22,7 @@ constexpr int kBarWide = 10, kListCount = 12, kNextCursor = 47;
 // The boards' distance from the screen's side edges, in virtual pixels, once the difficulty menu has
 // slid in: the local board's centre sits this far inside the right edge and the online board, mirrored,
 // this far inside the left, so the half of each board that holds its text clears the menu column.
-constexpr int kBoardInset = 60;
+constexpr int kBoardInset = 40;
 
 bool Held(int control) { return PlayKey(control, kAnyone) != 0; }
 
