@@ -7,6 +7,7 @@
 #include <cxxabi.h>
 #include <unwind.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,12 +15,15 @@
 
 namespace {
 
-constexpr int kMaxPhysical = 4096;
+// Frames on one stack do not overlap and each kept one holds a guard; a few more for switches of stack.
+constexpr int kMaxKept = dbg_max_frames + 64;
 constexpr int kMaxInline = 32;
 
+// A physical frame that holds at least one frame guard.
 struct Physical {
-    uintptr_t pc;   // the instruction being executed, or the call instruction of a return address
-    uintptr_t sp;   // the frame's lowest address: the callee's canonical frame address
+    uintptr_t pc;    // the instruction being executed, or the call instruction of a return address
+    uintptr_t low;   // the frame's lowest address: the callee's canonical frame address
+    uintptr_t high;  // the caller's lowest address; unbounded only for the last frame of a complete walk
 };
 
 struct Logical {
@@ -28,20 +32,48 @@ struct Logical {
     const char* function;
 };
 
+// The whole native stack is walked, however deep (a runaway recursion without guards has tens of
+// thousands of frames), but only the frames that hold a guard are kept. A frame's extent is known once
+// its caller is reached, so each frame waits in `pending` for the next one.
 struct Walk {
-    Physical frames[kMaxPhysical];
+    const uintptr_t* guards;  // the guards' addresses, ascending
+    int guardCount;
+    Physical kept[kMaxKept];
     int count = 0;
+    Physical pending;
+    bool havePending = false;
+
+    bool HoldsGuard(const Physical& f) const {
+        const uintptr_t* g = std::lower_bound(guards, guards + guardCount, f.low);
+        return g != guards + guardCount && *g < f.high;
+    }
+    // Closes the pending frame at `high`; false when there is no room left to keep it.
+    bool Close(uintptr_t high) {
+        if (!havePending) return true;
+        havePending = false;
+        pending.high = high;
+        if (!HoldsGuard(pending)) return true;
+        if (count == kMaxKept) return false;
+        kept[count++] = pending;
+        return true;
+    }
 };
 
 _Unwind_Reason_Code CollectFrame(_Unwind_Context* context, void* arg) {
     auto* walk = static_cast<Walk*>(arg);
-    if (walk->count == kMaxPhysical) return _URC_END_OF_STACK;
     int beforeInsn = 0;
     uintptr_t pc = _Unwind_GetIPInfo(context, &beforeInsn);
-    if (pc == 0) return _URC_END_OF_STACK;
+    if (pc == 0) {  // no return address: the end of the stack
+        walk->Close(UINTPTR_MAX);
+        return _URC_END_OF_STACK;
+    }
     if (!beforeInsn) pc -= 1;  // a return address: look up the call, which may end a line
     // During a backtrace the context's CFA is that of the frame called from `pc`: the bottom of pc's frame.
-    walk->frames[walk->count++] = {pc, _Unwind_GetCFA(context)};
+    uintptr_t low = _Unwind_GetCFA(context);
+    // A switch of stacks (the signal stack) leaves the frame before it unbounded.
+    if (!walk->Close(walk->havePending && low > walk->pending.low ? low : UINTPTR_MAX)) return _URC_NORMAL_STOP;
+    walk->pending = {pc, low, 0};
+    walk->havePending = true;
     return _URC_NO_REASON;
 }
 
@@ -109,25 +141,31 @@ bool SameFunction(const Logical& frame, const dbg_site& entry) {
 
 int dbg_resolve_positions(dbg_pos* positions, int count) {
     if (count == 0 || !State()) return 0;
+    static uintptr_t guards[dbg_max_frames];
+    for (int f = 0; f < count; ++f) guards[f] = reinterpret_cast<uintptr_t>(dbg_frames[f].guard);
+    std::sort(guards, guards + count);
     static Walk walk;  // large; a report may run on the signal stack
+    walk.guards = guards;
+    walk.guardCount = count;
     walk.count = 0;
-    _Unwind_Backtrace(CollectFrame, &walk);
+    walk.havePending = false;
+    // Only a walk that reached the outermost frame may leave that frame unbounded; a walk cut short
+    // leaves the guards beyond it where their callers' entries placed them.
+    if (_Unwind_Backtrace(CollectFrame, &walk) == _URC_END_OF_STACK) walk.Close(UINTPTR_MAX);
 
     int resolved = 0;
     int next = count - 1;  // guards are matched innermost first, as the physical frames come
     for (int k = 0; k < walk.count && next >= 0; ++k) {
-        // A frame spans from its own bottom to its caller's; a switch of stacks (the signal stack) ends it.
-        uintptr_t low = walk.frames[k].sp;
-        uintptr_t high = k + 1 < walk.count && walk.frames[k + 1].sp > low ? walk.frames[k + 1].sp : UINTPTR_MAX;
+        const Physical& frame = walk.kept[k];
         auto inFrame = [&](int f) {
             auto at = reinterpret_cast<uintptr_t>(dbg_frames[f].guard);
-            return at >= low && at < high;
+            return at >= frame.low && at < frame.high;
         };
         if (!inFrame(next)) continue;
 
         static Chain chain;
         chain.count = 0;
-        backtrace_pcinfo(State(), walk.frames[k].pc, AddLogical, [](void*, const char*, int) {}, &chain);
+        backtrace_pcinfo(State(), frame.pc, AddLogical, [](void*, const char*, int) {}, &chain);
         // Several guarded functions share one physical frame when some were inlined into others.
         int cursor = 0;
         for (; next >= 0 && inFrame(next); --next) {

@@ -72,6 +72,29 @@ void DepthMain() {
 }
 constexpr int kDepthMainLine = __LINE__ - 2;
 
+// Deep recursion without a frame guard, as a native helper or a runaway loop would make: the native
+// walk must cross far more frames than it keeps to find the guarded functions beyond them.
+volatile int bottom = -1;
+
+[[gnu::noinline]] int Dig(int n) {
+    volatile int here = n;
+    if (n == bottom) return 0;
+    return Dig(n + 1) + here;
+}
+
+int Tunnel() {
+    DBG_FRAME("Tunnel");
+    return Dig(0);
+}
+constexpr int kTunnelLine = __LINE__ - 2;
+
+void TunnelMain() {
+    dbg_install_signal_handlers();
+    DBG_FRAME("Main");
+    Report(Tunnel());
+}
+constexpr int kTunnelMainLine = __LINE__ - 2;
+
 const char* kFault = "Vesper Runtime Error : Memory access violation\n";
 
 TEST(OptimisedTrace, ANullAccessInAnInlinedMethodIsReportedInsideIt) {
@@ -105,6 +128,12 @@ TEST(OptimisedTrace, RecursionKeepsEveryFrame) {
     std::string trace = At(kFaultLine) + "\n";
     for (int i = 0; i < 3; ++i) trace += At(kRecurseLine) + "\n";
     EXPECT_EQ(r.out, kFault + trace + At(kDepthMainLine) + "\n\n");
+}
+
+TEST(OptimisedTrace, AStackOverflowInUnguardedCodeKeepsTheOuterCallSites) {
+    ChildResult r = RunChild(TunnelMain);
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.out, kFault + At(kTunnelLine) + "\n" + At(kTunnelMainLine) + "\n\n");
 }
 
 }  // namespace
