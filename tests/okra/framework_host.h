@@ -12,9 +12,12 @@
 
 class OkraApp : public lumen::app::App {
 public:
-    std::function<void()> onUpdate;
+    std::function<void()> onUpdate, onRender;
     void OnUpdate() override {
         if (onUpdate) onUpdate();
+    }
+    void OnRender() override {
+        if (onRender) onRender();
     }
 };
 
