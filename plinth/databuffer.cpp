@@ -11,8 +11,11 @@ namespace plinth {
 
 namespace {
 
-// Shortens `count` so that `at` + count stays within `size`.
-int Clip(int at, int count, int size) { return at + count > size ? size - at : count; }
+// Shortens `count` so that `at` + count stays within `size`, without forming that sum: it may not fit.
+int Clip(int at, int count, int size) {
+    long long room = static_cast<long long>(size) - at;
+    return count > room ? static_cast<int>(room) : count;
+}
 
 // The same for a buffer's side, where an address before the first byte would reach outside the buffer:
 // such a range copies nothing.

@@ -2,6 +2,7 @@
 // with the fallback for bytes that are not UTF-8.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -69,6 +70,50 @@ TEST(DataBuffer, BulkOperationsClipAtEveryEdge) {
     EXPECT_EQ(b->PeekByte(2), 2) << "untouched";
     EXPECT_EQ(b->PokeString(95, String("0123456789"), String("ascii")), 10);
     EXPECT_EQ(b->PeekString(95, String("ascii")).ToUtf8(), "01234");
+}
+
+// Counts and addresses so large that address + count does not fit in an int still clip to the buffer.
+TEST(DataBuffer, HugeCountsClipWithoutWrappingAround) {
+    struct Case {
+        const char* what;
+        int address, count;
+        int expected;  // bytes that land, from `address`
+    };
+    const Case cases[] = {
+        {"poke near the end", 90, INT_MAX, 10},
+        {"poke past the end", 150, INT_MAX, 0},
+        {"poke before the start", INT_MIN, INT_MAX, 0},
+        {"poke of a negative count", 10, INT_MIN, 0},
+    };
+    for (const Case& c : cases) {
+        auto* b = new DataBuffer(100);
+        for (int i = 0; i < 100; ++i) b->PokeByte(i, 0);
+        Array<int> ones(200);
+        for (int& v : ones) v = 1;
+        b->PokeBytes(c.address, ones, 0, c.count);
+        int landed = 0;
+        for (int v : Bytes(b)) landed += v;
+        EXPECT_EQ(landed, c.expected) << c.what;
+    }
+
+    auto* b = new DataBuffer(100);
+    for (int i = 0; i < 100; ++i) b->PokeByte(i, 'a' + i % 26);
+    EXPECT_EQ(b->PeekString(10, INT_MAX - 5, String("ascii")).Length(), 90);
+    EXPECT_EQ(b->PeekBytes(98, INT_MAX).Length(), 2);
+    EXPECT_EQ(b->PeekBytes(INT_MAX, INT_MAX).Length(), 0);
+    Array<int> into(4);
+    b->PeekBytes(0, into, 3, INT_MAX);  // room for one element
+    EXPECT_EQ(into[3], 'a');
+    EXPECT_EQ(into[2], 0);
+
+    DataBuffer* small = Buffer({0, 0, 0});
+    b->CopyBytes(0, small, 1, INT_MAX);
+    EXPECT_EQ(Bytes(small), (std::vector<int>{0, 'a', 'b'}));
+    b->CopyBytes(95, small, 0, INT_MAX - 50);
+    EXPECT_EQ(Bytes(small), (std::vector<int>{'r', 's', 't'}));
+    small->CopyBytes(1, b, 99, INT_MAX);
+    EXPECT_EQ(b->PeekByte(99), 's');
+    EXPECT_EQ(b->PeekByte(98), 'u') << "untouched";
 }
 
 TEST(DataBuffer, OverlappingCopiesInOneBufferWorkBothWays) {
