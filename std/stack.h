@@ -31,7 +31,7 @@ public:
     int Length() const { return length; }
     void Length(int newLength) {
         if (newLength < length) {
-            for (int i = newLength; i < length; ++i) data[i] = T();
+            for (int i = newLength; i < length; ++i) data.At(i) = T();  // a negative length: the index error
         } else if (data.Length() < newLength) {
             data = data.Resize(length * 2 + 10 > newLength ? length * 2 + 10 : newLength);
         }

@@ -110,9 +110,11 @@ TEST(Stack, GrowsByTwiceItsLengthPlusTen) {
     EXPECT_EQ(stack->Length(), 0);
     EXPECT_EQ(stack->data.Length(), 40);
     EXPECT_EQ(stack->data[0].Length(), 0);
-    ChildResult r = RunChild([] { stack->Get(40); });
-    EXPECT_EQ(r.exitCode, 255);
-    EXPECT_EQ(r.out.rfind("Vesper Runtime Error : Array index out of range\n", 0), 0u);
+    for (auto out : {+[] { stack->Get(40); }, +[] { stack->Length(-1); }}) {
+        ChildResult r = RunChild(out);
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(r.out.rfind("Vesper Runtime Error : Array index out of range\n", 0), 0u) << r.out;
+    }
 }
 
 TEST(Stack, ObjectStacksKeepTheirItemsAlive) {
@@ -147,6 +149,9 @@ TEST(Random, TheSequenceIsExactAndRepeatsFromTheSameSeed) {
     Seed = 3067928073u;
     for (int i = 0; i < 100; ++i) EXPECT_EQ(Rnd(5, 10), first[i]);
     EXPECT_EQ(Rnd(0), 0.0f);
+    Seed = 1696892389;  // the next sum rounds up to the high end: 5 + 5 * (1 - 2^-24)
+    EXPECT_LT(Rnd(5, 10), 10.0f);
+    EXPECT_EQ(static_cast<uint32_t>(Seed), 1696892389u * 1664525u + 1013904223u) << "one step, as any other call";
     for (int i = 0; i < 10000; ++i) {
         float v = Rnd();
         ASSERT_GE(v, 0.0f);
