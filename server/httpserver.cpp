@@ -2,14 +2,18 @@
 // thread, whose completion is posted back to that strand before the reply is written.
 #include "server/httpserver.h"
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 
 #include "server/ratelimit.h"
 
@@ -19,117 +23,211 @@ namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr std::size_t kMaxForwardedFor = 256;
+// Descriptors kept free for everything but client connections: the database, its log files and the
+// listener's connection, the event loop, the standard streams.
+constexpr std::size_t kSpareFiles = 32;
+constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
+
+// Open connections per client address.
+class AddressCounts {
+public:
+    bool TryAdd(const std::string& address, std::size_t limit) {
+        std::lock_guard lock(mutex_);
+        std::size_t& n = counts_[address];
+        if (limit && n >= limit) return false;
+        ++n;
+        return true;
+    }
+    void Remove(const std::string& address) {
+        std::lock_guard lock(mutex_);
+        auto it = counts_.find(address);
+        if (it != counts_.end() && --it->second == 0) counts_.erase(it);
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<std::string, std::size_t> counts_;
+};
 
 struct Shared {
     Shared(ServerOptions o, Scoreboard& b)
-        : options(std::move(o)), board(b), limiter(options.rate, options.burst) {}
+        : options(std::move(o)), board(b), metrics(b.GetMetrics()), limiter(options.rate, options.burst) {}
+    bool Trusted(const std::string& peer) const {
+        const auto& proxies = options.trustedProxies;
+        return std::find(proxies.begin(), proxies.end(), peer) != proxies.end();
+    }
     ServerOptions options;
     Scoreboard& board;
+    Metrics& metrics;
     RateLimiter limiter;
+    std::size_t cap = 0;
     std::atomic<std::size_t> connections{0};
+    AddressCounts perAddress;
 };
 
-// The client a request counts against: the peer, or the last X-Forwarded-For entry when the peer is a
-// trusted proxy (that entry is the one the proxy itself added).
-std::string ClientOf(const Shared& shared, const std::string& peer,
-                     const http::request<http::empty_body>& req) {
-    const auto& proxies = shared.options.trustedProxies;
-    if (std::find(proxies.begin(), proxies.end(), peer) == proxies.end()) return peer;
-    auto it = req.find("X-Forwarded-For");
-    if (it == req.end() || it->value().size() > kMaxForwardedFor) return peer;
-    std::string_view list = it->value();
-    std::string_view last =
-        list.substr(list.find_last_of(',') == std::string_view::npos ? 0 : list.find_last_of(',') + 1);
-    while (!last.empty() && last.front() == ' ') last.remove_prefix(1);
-    while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// The client a request counts against: the peer, or, when the peer is a trusted proxy, the last entry
+// of X-Forwarded-For. Repeated header lines form one list, so the last entry is the last one of the
+// last line: the one the proxy itself appended, whatever the client put before it.
+std::string ClientOf(const Shared& shared, const std::string& peer, const http::request<http::empty_body>& req) {
+    if (!shared.Trusted(peer)) return peer;
+    std::string_view last;
+    for (const auto& field : req)
+        if (beast::iequals(field.name_string(), "X-Forwarded-For")) last = field.value();
+    auto comma = last.find_last_of(',');
+    last = Trim(comma == std::string_view::npos ? last : last.substr(comma + 1));
     return last.empty() ? peer : std::string(last);
 }
 
 std::string ParseErrorReason(const beast::error_code& ec) {
-    if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
-        return "request head too large";
+    if (ec == http::error::header_limit || ec == http::error::buffer_overflow) return "request head too large";
     if (ec == http::error::body_limit) return "request body not allowed";
     if (ec == http::error::bad_version) return "unsupported HTTP version";
+    if (ec == http::error::bad_transfer_encoding) return "Transfer-Encoding not allowed";
     return "malformed request";
 }
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket&& socket, Shared& shared) : stream_(std::move(socket)), shared_(shared) {
-        ++shared_.connections;
-        beast::error_code ec;
-        auto endpoint = stream_.socket().remote_endpoint(ec);
-        peer_ = ec ? "" : endpoint.address().to_string();
+    Session(tcp::socket&& socket, std::string peer, Shared& shared)
+        : stream_(std::move(socket)), shared_(shared), peer_(std::move(peer)) {}
+    ~Session() {
+        --shared_.connections;
+        shared_.perAddress.Remove(peer_);
     }
-    ~Session() { --shared_.connections; }
 
     void Run() {
         net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->Read(); });
     }
 
 private:
+    // Waits for the first byte of a request (not long: a silent connection only takes room), then reads
+    // the head, then the (empty) body.
     void Read() {
         parser_.emplace();
         parser_->header_limit(kMaxRequestHead);
         parser_->body_limit(0);
-        stream_.expires_after(shared_.options.timeout);
-        http::async_read(
-            stream_, buffer_, *parser_,
-            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+        if (buffer_.size() > 0) return ReadHead();
+        stream_.expires_after(shared_.options.firstByteTimeout);
+        stream_.async_read_some(buffer_.prepare(kMaxRequestHead),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                    if (ec) return self->Close();
+                                    self->buffer_.commit(n);
+                                    self->ReadHead();
+                                });
     }
 
-    void OnRead(beast::error_code ec) {
-        if (!ec) return Handle(parser_->get());
-        // A request that breaks the protocol gets its reason; a connection that closed, broke off in the
-        // middle of a request or idled past the timeout just ends.
+    void ReadHead() {
+        stream_.expires_after(shared_.options.timeout);
+        http::async_read_header(stream_, buffer_, *parser_,
+                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                    if (ec) return self->OnReadError(ec);
+                                    self->started_ = Clock::now();
+                                    // A body of any coding could hide a second request: refuse and close.
+                                    if (self->parser_->get().count(http::field::transfer_encoding))
+                                        return self->Answer(http::status::bad_request,
+                                                            "Transfer-Encoding not allowed", false);
+                                    http::async_read(self->stream_, self->buffer_, *self->parser_,
+                                                     [self](beast::error_code ec, std::size_t) {
+                                                         if (ec) return self->OnReadError(ec);
+                                                         self->Handle(self->parser_->get());
+                                                     });
+                                });
+    }
+
+    // A request that breaks the protocol gets its reason; a connection that closed, broke off in the
+    // middle of a request or idled past the timeout just ends.
+    void OnReadError(beast::error_code ec) {
         bool protocolError = ec.category() == http::make_error_code(http::error::end_of_stream).category() &&
                              ec != http::error::end_of_stream && ec != http::error::partial_message;
-        if (protocolError) return Answer(http::status::bad_request, ParseErrorReason(ec), false);
-        Close();
+        if (!protocolError) return Close();
+        started_ = Clock::now();
+        Answer(http::status::bad_request, ParseErrorReason(ec), false);
     }
 
     void Handle(const http::request<http::empty_body>& req) {
         keepAlive_ = req.keep_alive();
         version_ = req.version();
-        if (!shared_.limiter.Allow(ClientOf(shared_, peer_, req)))
-            return Answer(http::status::too_many_requests, "too many requests, slow down");
-        if (req.method() != http::verb::get)
-            return Answer(http::status::method_not_allowed, "only GET is served");
         std::string_view target = req.target();
         std::size_t q = target.find('?');
-        if (target.substr(0, q) != kScoresPath) return Answer(http::status::not_found, "no such path");
+        std::string_view path = target.substr(0, q);
+        if (!shared_.limiter.Allow(ClientOf(shared_, peer_, req))) {
+            if (path == kScoresPath) shared_.metrics.Submission(Refusal::Rate);
+            return Refuse(Refusal::Rate);
+        }
+        if (req.method() != http::verb::get) return Answer(http::status::method_not_allowed, "only GET is served");
+        if (path == kHealthPath && q == std::string_view::npos) return Health();
+        if (path == kMetricsPath && q == std::string_view::npos)
+            return Write(http::status::ok, shared_.metrics.Text(shared_.connections), keepAlive_,
+                         "text/plain; version=0.0.4; charset=utf-8");
+        if (path != kScoresPath) return Answer(http::status::not_found, "no such path");
         if (q == std::string_view::npos) return Answer(http::status::bad_request, "missing parameter Game");
         ScoreQuery query;
         Submission submission;
         std::string reason;
         if (!ParseScoreQuery(target.substr(q + 1), query, reason) ||
-            !DecodeSubmission(query, shared_.options.keyword, submission, reason))
+            !DecodeSubmission(query, shared_.options.keyword, submission, reason)) {
+            shared_.metrics.Submission(Refusal::Malformed);
             return Answer(http::status::bad_request, reason);
-        if (submission.special != 0) return Reply(shared_.board.Reply(submission.game));
-        bool queued = shared_.board.Submit(std::move(submission), [self = shared_from_this()](auto reply) {
-            net::post(self->stream_.get_executor(), [self, reply] { self->Reply(reply); });
+        }
+        if (submission.special != 0) {
+            if (!shared_.board.GetLimits().games.contains(submission.game)) return Refuse(Refusal::Game);
+            return Reply(shared_.board.Reply(submission.game));
+        }
+        bool queued = shared_.board.Submit(std::move(submission), ClientOf(shared_, peer_, req),
+                                           [self = shared_from_this()](Scoreboard::Outcome outcome) {
+                                               net::post(self->stream_.get_executor(), [self, outcome] {
+                                                   self->shared_.metrics.Submission(outcome.refusal);
+                                                   if (outcome.refusal != Refusal::None)
+                                                       return self->Refuse(outcome.refusal);
+                                                   self->Reply(outcome.reply);
+                                               });
+                                           });
+        if (!queued) {
+            shared_.metrics.Submission(Refusal::Busy);
+            Refuse(Refusal::Busy);
+        }
+    }
+
+    void Health() {
+        shared_.board.CheckHealth([self = shared_from_this()](bool ok) {
+            net::post(self->stream_.get_executor(), [self, ok] {
+                if (ok) return self->Answer(http::status::ok, "ok");
+                self->Answer(http::status::service_unavailable, "storage does not answer");
+            });
         });
-        if (!queued) Answer(http::status::service_unavailable, "server busy, try later");
     }
 
     void Reply(const std::shared_ptr<const std::string>& reply) {
-        if (!reply) return Answer(http::status::service_unavailable, "scores cannot be stored right now");
+        if (!reply) return Refuse(Refusal::Storage);
         Write(http::status::ok, *reply, keepAlive_);
+    }
+
+    void Refuse(Refusal refusal) {
+        Answer(static_cast<http::status>(RefusalStatus(refusal)), std::string(RefusalText(refusal)));
     }
 
     void Answer(http::status status, const std::string& reason, bool keepAlive = true) {
         Write(status, reason + "\n", keepAlive && keepAlive_);
     }
 
-    void Write(http::status status, std::string body, bool keepAlive) {
+    void Write(http::status status, std::string body, bool keepAlive,
+               const char* contentType = "text/plain; charset=us-ascii") {
+        shared_.metrics.Request(static_cast<int>(status),
+                                std::chrono::duration<double>(Clock::now() - started_).count());
         response_ = {};
         response_.result(status);
         response_.version(version_);
-        response_.set(http::field::content_type, "text/plain; charset=us-ascii");
+        response_.set(http::field::content_type, contentType);
         if (status == http::status::method_not_allowed) response_.set(http::field::allow, "GET");
         response_.body() = std::move(body);
         response_.keep_alive(keepAlive);
@@ -149,40 +247,79 @@ private:
 
     beast::tcp_stream stream_;
     Shared& shared_;
-    std::string peer_;
+    const std::string peer_;
     beast::flat_buffer buffer_{kMaxRequestHead};
     std::optional<http::request_parser<http::empty_body>> parser_;
     http::response<http::string_body> response_;
+    Clock::time_point started_;
     bool keepAlive_ = false;
     unsigned version_ = 11;
 };
 
+// Descriptors the process may still open, by its soft limit and what is open now.
+std::size_t FreeFiles() {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    std::error_code ec;
+    auto open = std::distance(std::filesystem::directory_iterator("/proc/self/fd", ec), {});
+    return files.rlim_cur > static_cast<rlim_t>(open) ? files.rlim_cur - open : 0;
+}
+
 }  // namespace
+
+std::size_t RaiseFileLimit() {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0) return 0;
+    if (files.rlim_cur < files.rlim_max) {
+        rlimit raised = files;
+        raised.rlim_cur = files.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) files = raised;
+    }
+    return files.rlim_cur;
+}
 
 struct ScoreServer::Impl {
     Impl(ServerOptions options, Scoreboard& board)
         : shared(std::move(options), board),
           ioc(std::max(1, shared.options.threads)),
-          acceptor(net::make_strand(ioc)) {}
+          acceptor(net::make_strand(ioc)),
+          backoff(acceptor.get_executor()) {}
 
     void Accept() {
         acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
             if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
-            if (!ec) {
-                if (shared.connections.load() >= shared.options.maxConnections) {
-                    beast::error_code ignored;
-                    socket.close(ignored);
-                } else {
-                    std::make_shared<Session>(std::move(socket), shared)->Run();
-                }
+            if (ec) {
+                // Out of descriptors, most likely: retrying at once would only spin.
+                shared.metrics.AcceptError();
+                backoff.expires_after(kAcceptBackoff);
+                backoff.async_wait([this](beast::error_code ec) {
+                    if (!ec && acceptor.is_open()) Accept();
+                });
+                return;
             }
+            Admit(std::move(socket));
             Accept();
         });
+    }
+
+    // Turns away what is over the caps by closing at once, without an answer.
+    void Admit(tcp::socket socket) {
+        beast::error_code ec;
+        auto endpoint = socket.remote_endpoint(ec);
+        std::string peer = ec ? "" : endpoint.address().to_string();
+        if (shared.connections.load() >= shared.cap ||
+            !shared.perAddress.TryAdd(peer, shared.Trusted(peer) ? 0 : shared.options.maxConnectionsPerAddress)) {
+            socket.close(ec);
+            return;
+        }
+        ++shared.connections;
+        std::make_shared<Session>(std::move(socket), std::move(peer), shared)->Run();
     }
 
     Shared shared;
     net::io_context ioc;
     tcp::acceptor acceptor;
+    net::steady_timer backoff;
     std::vector<std::thread> threads;
     std::mutex signalMutex;
     std::condition_variable signalled;
@@ -213,6 +350,8 @@ bool ScoreServer::Start(std::string& error) {
                 std::to_string(impl_->shared.options.port) + ": " + ec.message();
         return false;
     }
+    std::size_t free = FreeFiles();
+    impl_->shared.cap = std::min(impl_->shared.options.maxConnections, free > kSpareFiles ? free - kSpareFiles : 1);
     impl_->Accept();
     for (int i = 0; i < std::max(1, impl_->shared.options.threads); ++i)
         impl_->threads.emplace_back([this] { impl_->ioc.run(); });
@@ -224,6 +363,8 @@ unsigned short ScoreServer::Port() const {
     auto endpoint = impl_->acceptor.local_endpoint(ec);
     return ec ? 0 : endpoint.port();
 }
+
+std::size_t ScoreServer::ConnectionCap() const { return impl_->shared.cap; }
 
 void ScoreServer::WaitForSignal() {
     net::signal_set signals(impl_->ioc, SIGINT, SIGTERM);
@@ -242,6 +383,7 @@ void ScoreServer::Stop() {
     net::post(impl_->acceptor.get_executor(), [this] {
         beast::error_code ignored;
         impl_->acceptor.close(ignored);
+        impl_->backoff.cancel();
     });
     impl_->shared.board.Stop();
     impl_->ioc.stop();

@@ -1,6 +1,7 @@
 // The HTTP front of the score server: asynchronous Boost.Beast sessions on a small thread pool.
 // Every request gets an answer with a one-line reason when it is refused; the request head, the
-// number of connections and the submission queue are bounded, and idle connections time out.
+// number of connections (in all and per client address) and the submission queue are bounded, and
+// silent or slow connections time out. Besides the game's path it serves /healthz and /metrics.
 #pragma once
 
 #include <chrono>
@@ -22,12 +23,20 @@ struct ServerOptions {
     double burst = 20;  // requests a client may send at once
     // Peers whose X-Forwarded-For header names the client (load balancers in front of the server).
     std::vector<std::string> trustedProxies;
+    // At most this many connections, and never more than the descriptor limit leaves room for.
     std::size_t maxConnections = 4096;
-    std::chrono::milliseconds timeout{10000};  // for reading a request and writing its reply
+    std::size_t maxConnectionsPerAddress = 64;  // 0: no limit; trusted proxies have none
+    std::chrono::milliseconds timeout{10000};   // for reading a request and writing its reply
+    std::chrono::milliseconds firstByteTimeout{2000};  // for the first byte of each request
 };
+
+// Raises the process's soft limit on open descriptors to its hard limit; returns the new soft limit.
+std::size_t RaiseFileLimit();
 
 // The largest request head accepted (request line and headers together).
 constexpr std::size_t kMaxRequestHead = 8192;
+constexpr std::string_view kHealthPath = "/healthz";
+constexpr std::string_view kMetricsPath = "/metrics";
 
 class ScoreServer {
 public:
@@ -39,6 +48,8 @@ public:
     // Binds, listens and starts the threads.
     bool Start(std::string& error);
     unsigned short Port() const;
+    // The number of connections it keeps open at most.
+    std::size_t ConnectionCap() const;
     // Blocks until SIGINT or SIGTERM arrives.
     void WaitForSignal();
     // Stops accepting, lets the board finish what is queued, and ends the threads. The board must not

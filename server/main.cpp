@@ -1,11 +1,12 @@
 // cratecrawl-scores: the online score board of Crate Crawl.
-//   cratecrawl-scores [--address A] [--port P] [--db URL] [--keyword TEXT] [--threads N]
-//                     [--rate R] [--burst B] [--trusted-proxy ADDRESS]...
+//   cratecrawl-scores [FLAGS]              serve (kUsage lists the flags)
+//   cratecrawl-scores admin [--db URL] ... the operator's commands on the same database (admin.h)
 #include <charconv>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "server/admin.h"
 #include "server/httpserver.h"
 
 namespace {
@@ -14,7 +15,11 @@ constexpr const char* kUsage =
     "usage: cratecrawl-scores [--address 127.0.0.1] [--port 8545]\n"
     "                         [--db sqlite:cratecrawl-scores.db | --db postgresql://...]\n"
     "                         [--keyword TEXT] [--threads 2] [--rate 2] [--burst 20]\n"
-    "                         [--trusted-proxy ADDRESS]...\n";
+    "                         [--trusted-proxy ADDRESS]... [--max-connections 4096]\n"
+    "                         [--max-connections-per-address 64] [--timeout 10] [--first-byte-timeout 2]\n"
+    "                         [--games 545] [--max-score 1000000] [--new-ids-per-day 20]\n"
+    "                         [--renames-per-day 20]\n"
+    "       cratecrawl-scores admin [--db URL] list|hide|show|delete ...\n";
 
 template <class T>
 bool ParseNumber(std::string_view text, T& out) {
@@ -22,10 +27,52 @@ bool ParseNumber(std::string_view text, T& out) {
     return ec == std::errc() && end == text.data() + text.size();
 }
 
+bool ParseSeconds(std::string_view text, std::chrono::milliseconds& out) {
+    double seconds = 0;
+    if (!ParseNumber(text, seconds) || seconds <= 0) return false;
+    out = std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
+    return true;
+}
+
+// A comma-separated list of numbers.
+template <class T>
+bool ParseList(std::string_view text, std::vector<T>& out) {
+    out.clear();
+    while (true) {
+        auto comma = text.find(',');
+        T value{};
+        if (!ParseNumber(text.substr(0, comma), value)) return false;
+        out.push_back(value);
+        if (comma == std::string_view::npos) return true;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+bool ParseGames(std::string_view text, std::set<int>& games) {
+    std::vector<int> list;
+    if (!ParseList(text, list)) return false;
+    games.clear();
+    for (int g : list) {
+        if (g < 1 || g > scores::kMaxGame) return false;
+        games.insert(g);
+    }
+    return true;
+}
+
+// One ceiling for every difficulty, or one each.
+bool ParseCeilings(std::string_view text, std::array<int64_t, scores::kGameTypes>& ceilings) {
+    std::vector<int64_t> list;
+    if (!ParseList(text, list) || (list.size() != 1 && list.size() != ceilings.size())) return false;
+    for (std::size_t t = 0; t < ceilings.size(); ++t) ceilings[t] = list[list.size() == 1 ? 0 : t];
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "admin") return scores::RunAdmin(argc - 2, argv + 2);
     scores::ServerOptions options;
+    scores::Limits limits;
     std::string db = "sqlite:cratecrawl-scores.db";
     for (int i = 1; i < argc; ++i) {
         std::string_view flag = argv[i];
@@ -51,6 +98,22 @@ int main(int argc, char** argv) {
             ok = ParseNumber(value, options.burst);
         else if (flag == "--trusted-proxy")
             options.trustedProxies.emplace_back(value);
+        else if (flag == "--max-connections")
+            ok = ParseNumber(value, options.maxConnections) && options.maxConnections > 0;
+        else if (flag == "--max-connections-per-address")
+            ok = ParseNumber(value, options.maxConnectionsPerAddress);
+        else if (flag == "--timeout")
+            ok = ParseSeconds(value, options.timeout);
+        else if (flag == "--first-byte-timeout")
+            ok = ParseSeconds(value, options.firstByteTimeout);
+        else if (flag == "--games")
+            ok = ParseGames(value, limits.games);
+        else if (flag == "--max-score")
+            ok = ParseCeilings(value, limits.maxScore);
+        else if (flag == "--new-ids-per-day")
+            ok = ParseNumber(value, limits.newIdsPerDay) && limits.newIdsPerDay >= 0;
+        else if (flag == "--renames-per-day")
+            ok = ParseNumber(value, limits.renamesPerDay) && limits.renamesPerDay >= 0;
         else
             ok = false;
         if (!ok) {
@@ -58,13 +121,14 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    scores::RaiseFileLimit();
     std::string error;
     auto storage = scores::OpenStorage(db, error);
     if (!storage) {
         std::fprintf(stderr, "cratecrawl-scores: %s\n", error.c_str());
         return 1;
     }
-    scores::Scoreboard board(std::move(storage));
+    scores::Scoreboard board(std::move(storage), limits);
     if (!board.Start(error)) {
         std::fprintf(stderr, "cratecrawl-scores: %s\n", error.c_str());
         return 1;

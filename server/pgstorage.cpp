@@ -1,16 +1,18 @@
 // The shared backend: a PostgreSQL database that several server instances may use at once. Each write
-// transaction announces the games it changed with NOTIFY, and Watch keeps a second connection
-// listening so every instance refreshes its in-memory boards.
+// transaction announces the games it changed, their new versions and its writer with NOTIFY, and Watch
+// keeps a second connection listening so every instance refreshes its in-memory boards.
 #include <libpq-fe.h>
 #include <poll.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <tuple>
 #include <vector>
 
+#include "server/log.h"
 #include "server/storage.h"
 
 namespace scores {
@@ -32,6 +34,10 @@ CREATE TABLE IF NOT EXISTS scores (
   score BIGINT NOT NULL, awards BIGINT NOT NULL, achieved BIGINT NOT NULL,
   PRIMARY KEY (game, game_type, user_id));
 CREATE INDEX IF NOT EXISTS scores_board ON scores (game, game_type, score DESC, achieved, user_id);
+CREATE TABLE IF NOT EXISTS versions (
+  game INTEGER PRIMARY KEY, version BIGINT NOT NULL, writer TEXT NOT NULL);
+ALTER TABLE players ADD COLUMN IF NOT EXISTS hidden BOOLEAN NOT NULL DEFAULT false;
+ALTER TABLE scores ADD COLUMN IF NOT EXISTS hidden BOOLEAN NOT NULL DEFAULT false;
 )";
 
 // One statement per submission: the player's newest name, then each difficulty's best run.
@@ -49,11 +55,27 @@ SET score = EXCLUDED.score, awards = EXCLUDED.awards, achieved = EXCLUDED.achiev
 WHERE EXCLUDED.score > scores.score)";
 constexpr Oid kRecordTypes[] = {kInt4, kText, kText, kInt8, kInt8, kInt8, kInt8, kInt8, kInt8, kInt8};
 
+constexpr const char* kBumpVersion =
+    "INSERT INTO versions (game, version, writer) VALUES ($1, 1, $2) "
+    "ON CONFLICT (game) DO UPDATE SET version = versions.version + 1, writer = EXCLUDED.writer "
+    "RETURNING version";
+
 const std::string kSelectEntry =
-    "SELECT user_id, name, score, awards, achieved FROM scores JOIN players USING (game, user_id) ";
-const std::string kTopFive = kSelectEntry + "WHERE game = $1 AND game_type = $2 ORDER BY " + kBoardOrder +
-                             " LIMIT " + std::to_string(kPlaces);
+    "SELECT user_id, name, score, awards, achieved, s.hidden, p.hidden "
+    "FROM scores s JOIN players p USING (game, user_id) ";
+// A game's version and its three top fives in one statement, so they come from one snapshot. A
+// difficulty without entries gives one row of nulls.
+const std::string kSnapshot = R"(
+SELECT g.t, e.user_id, e.name, e.score, e.awards, e.achieved, (SELECT version FROM versions WHERE game = $1)
+FROM generate_series(1, )" + std::to_string(kGameTypes) + R"() AS g (t)
+LEFT JOIN LATERAL (
+  SELECT user_id, name, score, awards, achieved FROM scores s JOIN players p USING (game, user_id)
+  WHERE game = $1 AND game_type = g.t AND NOT s.hidden AND NOT p.hidden
+  ORDER BY )" + kBoardOrder + " LIMIT " + std::to_string(kPlaces) + R"() e ON true
+ORDER BY g.t, e.score DESC, e.achieved ASC, e.user_id ASC)";
 const std::string kBest = kSelectEntry + "WHERE game = $1 AND game_type = $2 AND user_id = $3";
+const std::string kList =
+    kSelectEntry + "WHERE game = $1 AND game_type = $2 ORDER BY " + kBoardOrder + " LIMIT $3";
 
 struct Result {
     PGresult* r;
@@ -84,13 +106,18 @@ public:
         Result quiet(PQexec(conn_, "SET client_min_messages = warning"));
         Result tr(PQexec(conn_, kSchema.c_str()));
         if (tr.Status() != PGRES_TUPLES_OK && tr.Status() != PGRES_COMMAND_OK) return Fail(error);
-        Result prepared(PQprepare(conn_, "record", kRecord, std::size(kRecordTypes), kRecordTypes));
-        Result top(PQprepare(conn_, "top", kTopFive.c_str(), 0, nullptr));
-        Result best(PQprepare(conn_, "best", kBest.c_str(), 0, nullptr));
-        Result notify(PQprepare(conn_, "notify", "SELECT pg_notify($1, $2)", 0, nullptr));
-        if (prepared.Status() != PGRES_COMMAND_OK || top.Status() != PGRES_COMMAND_OK ||
-            best.Status() != PGRES_COMMAND_OK || notify.Status() != PGRES_COMMAND_OK)
-            return Fail(error);
+        const std::pair<const char*, std::string> statements[] = {
+            {"snapshot", kSnapshot},
+            {"best", kBest},
+            {"notify", "SELECT pg_notify($1, $2)"},
+            {"bump", kBumpVersion},
+            {"names", "SELECT user_id, name FROM players WHERE game = $1 AND user_id = ANY ($2::text[])"},
+        };
+        Result record(PQprepare(conn_, "record", kRecord, std::size(kRecordTypes), kRecordTypes));
+        if (record.Status() != PGRES_COMMAND_OK) return Fail(error);
+        for (const auto& [name, sql] : statements)
+            if (Result(PQprepare(conn_, name, sql.c_str(), 0, nullptr)).Status() != PGRES_COMMAND_OK)
+                return Fail(error);
         return true;
     }
     bool Healthy() const { return PQstatus(conn_) == CONNECTION_OK; }
@@ -98,6 +125,13 @@ public:
     std::string Error() const { return conn_ ? PQerrorMessage(conn_) : "no connection"; }
 
     Result Exec(const char* sql) { return Result(PQexec(conn_, sql)); }
+    // A statement with parameters that is not worth preparing (the operator's commands).
+    Result Exec(const std::string& sql, const std::vector<std::string>& params) {
+        std::vector<const char*> values;
+        for (const auto& p : params) values.push_back(p.c_str());
+        return Result(PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                                   nullptr, nullptr, 0));
+    }
     Result Prepared(const char* name, const std::vector<std::string>& params) {
         std::vector<const char*> values;
         for (const auto& p : params) values.push_back(p.c_str());
@@ -105,19 +139,29 @@ public:
             PQexecPrepared(conn_, name, static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
     }
 
-    std::optional<Boards> Load(int game) {
-        Boards boards;
-        for (int t = 0; t < kGameTypes; ++t) {
-            Result r = Prepared("top", {std::to_string(game), std::to_string(t + 1)});
-            if (r.Status() != PGRES_TUPLES_OK) return std::nullopt;
-            for (int row = 0; row < PQntuples(r.r); ++row) boards[t].push_back(Entry(r.r, row));
+    std::optional<Snapshot> Load(int game) {
+        Result r = Prepared("snapshot", {std::to_string(game)});
+        if (r.Status() != PGRES_TUPLES_OK) return std::nullopt;
+        Snapshot snapshot;
+        for (int row = 0; row < PQntuples(r.r); ++row) {
+            if (!PQgetisnull(r.r, row, 6)) snapshot.version = std::strtoll(PQgetvalue(r.r, row, 6), nullptr, 10);
+            if (PQgetisnull(r.r, row, 1)) continue;
+            int t = std::atoi(PQgetvalue(r.r, row, 0));
+            snapshot.boards[t - 1].push_back(BoardEntry{PQgetvalue(r.r, row, 1), PQgetvalue(r.r, row, 2),
+                                                        Number(r.r, row, 3), Number(r.r, row, 4),
+                                                        Number(r.r, row, 5)});
         }
-        return boards;
+        return snapshot;
     }
 
-    static BoardEntry Entry(PGresult* r, int row) {
-        auto num = [&](int col) { return std::strtoll(PQgetvalue(r, row, col), nullptr, 10); };
-        return BoardEntry{PQgetvalue(r, row, 0), PQgetvalue(r, row, 1), num(2), num(3), num(4)};
+    static int64_t Number(PGresult* r, int row, int col) { return std::strtoll(PQgetvalue(r, row, col), nullptr, 10); }
+
+    // A row of kSelectEntry.
+    static AdminEntry Entry(PGresult* r, int row) {
+        auto flag = [&](int col) { return PQgetvalue(r, row, col)[0] == 't'; };
+        return AdminEntry{BoardEntry{PQgetvalue(r, row, 0), PQgetvalue(r, row, 1), Number(r, row, 2),
+                                     Number(r, row, 3), Number(r, row, 4)},
+                          flag(5), flag(6)};
     }
 
 private:
@@ -140,30 +184,32 @@ public:
         return conn_.Open(url, error);
     }
 
-    bool Record(std::span<const Submission> batch, int64_t now) override {
-        // A fixed order of rows keeps concurrent instances from deadlocking each other.
+    bool Record(std::span<const Submission> batch, int64_t now, Versions& written) override {
+        // A fixed order of rows keeps concurrent instances from deadlocking each other; a stable sort
+        // keeps one player's submissions in their order of arrival, so the newest name wins.
         std::vector<const Submission*> order;
         for (const auto& s : batch)
             if (s.special == 0) order.push_back(&s);
-        std::sort(order.begin(), order.end(), [](const Submission* a, const Submission* b) {
+        std::stable_sort(order.begin(), order.end(), [](const Submission* a, const Submission* b) {
             return std::tie(a->game, a->userId) < std::tie(b->game, b->userId);
         });
         for (int attempt = 0; attempt < kRetries; ++attempt) {
-            if (!conn_.Healthy() && !Reconnect()) continue;
-            if (TryRecord(order, now)) return true;
+            if (!Connected()) continue;
+            if (TryRecord(order, now, written)) return true;
             if (retryable_.empty()) return false;
         }
         return false;
     }
 
-    std::optional<Boards> Load(int game) override {
-        if (!conn_.Healthy() && !Reconnect()) return std::nullopt;
-        auto boards = conn_.Load(game);
-        if (!boards) lastError_ = conn_.Error();
-        return boards;
+    std::optional<Snapshot> Load(int game) override {
+        if (!Connected()) return std::nullopt;
+        auto snapshot = conn_.Load(game);
+        if (!snapshot) lastError_ = conn_.Error();
+        return snapshot;
     }
 
-    std::optional<std::map<int, Boards>> LoadAll() override {
+    std::optional<std::map<int, Snapshot>> LoadAll() override {
+        if (!Connected()) return std::nullopt;
         auto all = LoadAllWith(conn_);
         if (!all) lastError_ = conn_.Error();
         return all;
@@ -171,24 +217,78 @@ public:
 
     std::optional<BoardEntry> Best(int game, int gameType, const std::string& userId) override {
         Result r = conn_.Prepared("best", {std::to_string(game), std::to_string(gameType), userId});
-        if (r.Status() != PGRES_TUPLES_OK) {
-            lastError_ = conn_.Error();
-            return std::nullopt;
-        }
+        if (r.Status() != PGRES_TUPLES_OK) return Failed<BoardEntry>();
         if (PQntuples(r.r) == 0) return BoardEntry{userId, "", 0, 0, 0};
-        return Connection::Entry(r.r, 0);
+        return Connection::Entry(r.r, 0).entry;
     }
 
-    bool Watch(std::function<void(int, const Boards&)> changed) override {
+    std::optional<std::map<std::string, std::string>> Names(int game,
+                                                            std::span<const std::string> userIds) override {
+        if (!Connected()) return std::nullopt;
+        // User ids are digits only, so they make an array literal as they are.
+        std::string ids = "{";
+        for (const auto& id : userIds) ids += (ids.size() > 1 ? "," : "") + id;
+        Result r = conn_.Prepared("names", {std::to_string(game), ids + "}"});
+        if (r.Status() != PGRES_TUPLES_OK) return Failed<std::map<std::string, std::string>>();
+        std::map<std::string, std::string> names;
+        for (int row = 0; row < PQntuples(r.r); ++row) names[PQgetvalue(r.r, row, 0)] = PQgetvalue(r.r, row, 1);
+        return names;
+    }
+
+    bool Ping() override {
+        if (!Connected()) return false;
+        if (conn_.Exec("SELECT 1").Status() == PGRES_TUPLES_OK) return true;
+        lastError_ = conn_.Error();
+        return false;
+    }
+
+    bool Watch(std::function<void(int, const Snapshot&)> changed) override {
         if (watcher_.joinable()) return false;
         watcher_ = std::thread([this, changed = std::move(changed)] { WatchLoop(changed); });
         return true;
     }
 
+    std::optional<std::vector<AdminEntry>> List(int game, int gameType, int count) override {
+        Result r = conn_.Exec(kList, {std::to_string(game), std::to_string(gameType), std::to_string(count)});
+        if (r.Status() != PGRES_TUPLES_OK) return Failed<std::vector<AdminEntry>>();
+        std::vector<AdminEntry> entries;
+        for (int row = 0; row < PQntuples(r.r); ++row) entries.push_back(Connection::Entry(r.r, row));
+        return entries;
+    }
+
+    std::optional<int> Change(const AdminChange& c) override {
+        using Action = AdminChange::Action;
+        const bool player = c.gameType == 0;
+        std::vector<std::string> sql;
+        if (c.action == Action::Delete) {
+            sql.push_back("DELETE FROM scores WHERE game = $1 AND user_id = $2" +
+                          std::string(player ? "" : " AND game_type = $3"));
+            if (player) sql.push_back("DELETE FROM players WHERE game = $1 AND user_id = $2");
+        } else {
+            std::string flag = c.action == Action::Hide ? "true" : "false";
+            sql.push_back(player ? "UPDATE players SET hidden = " + flag + " WHERE game = $1 AND user_id = $2"
+                                 : "UPDATE scores SET hidden = " + flag +
+                                       " WHERE game = $1 AND user_id = $2 AND game_type = $3");
+        }
+        std::vector<std::string> params = {std::to_string(c.game), c.userId};
+        if (!player) params.push_back(std::to_string(c.gameType));
+        if (conn_.Exec("BEGIN").Status() != PGRES_COMMAND_OK) return Failed<int>();
+        int touched = 0;
+        for (const auto& text : sql) {
+            Result r = conn_.Exec(text, params);
+            if (r.Status() != PGRES_COMMAND_OK) return Failed<int>();
+            touched += std::atoi(PQcmdTuples(r.r));
+        }
+        Versions written{{c.game, 0}};
+        if (!Announce(written) || conn_.Exec("COMMIT").Status() != PGRES_COMMAND_OK) return Failed<int>();
+        return touched;
+    }
+
     std::string LastError() const override { return lastError_; }
 
 private:
-    bool Reconnect() {
+    bool Connected() {
+        if (conn_.Healthy()) return true;
         std::string error;
         if (conn_.Open(url_, error)) return true;
         lastError_ = error;
@@ -196,10 +296,10 @@ private:
     }
 
     // Sets retryable_ when the failure is worth another attempt (lost connection, deadlock).
-    bool TryRecord(const std::vector<const Submission*>& order, int64_t now) {
+    bool TryRecord(const std::vector<const Submission*>& order, int64_t now, Versions& written) {
         retryable_.clear();
-        if (conn_.Exec("BEGIN").Status() != PGRES_COMMAND_OK) return Failed();
-        std::vector<int> games;
+        written.clear();
+        if (conn_.Exec("BEGIN").Status() != PGRES_COMMAND_OK) return Failed(), false;
         for (const Submission* s : order) {
             std::vector<std::string> params = {std::to_string(s->game), s->userId, s->name};
             for (const auto& run : s->best) {
@@ -208,43 +308,55 @@ private:
             }
             params.push_back(std::to_string(now));
             Result r = conn_.Prepared("record", params);
-            if (r.Status() != PGRES_COMMAND_OK) return Failed(r.SqlState());
-            if (games.empty() || games.back() != s->game) games.push_back(s->game);
+            if (r.Status() != PGRES_COMMAND_OK) return Failed(r.SqlState()), false;
+            written[s->game] = 0;
         }
-        for (int game : games) {
-            Result r = conn_.Prepared("notify", {kChannel, std::to_string(game)});
-            if (r.Status() != PGRES_TUPLES_OK) return Failed(r.SqlState());
-        }
+        if (!Announce(written)) return false;
         Result commit = conn_.Exec("COMMIT");
-        if (commit.Status() != PGRES_COMMAND_OK) return Failed(commit.SqlState());
+        if (commit.Status() != PGRES_COMMAND_OK) return Failed(commit.SqlState()), false;
         return true;
     }
 
-    bool Failed(const std::string& sqlState = "") {
+    // Inside a write transaction: moves each game's version on and tells the listeners.
+    bool Announce(Versions& games) {
+        for (auto& [game, version] : games) {
+            Result bump = conn_.Prepared("bump", {std::to_string(game), writer_});
+            if (bump.Status() != PGRES_TUPLES_OK) return Failed(bump.SqlState()), false;
+            version = std::strtoll(PQgetvalue(bump.r, 0, 0), nullptr, 10);
+            Result r = conn_.Prepared(
+                "notify", {kChannel, std::to_string(game) + " " + std::to_string(version) + " " + writer_});
+            if (r.Status() != PGRES_TUPLES_OK) return Failed(r.SqlState()), false;
+        }
+        return true;
+    }
+
+    template <class T = bool>
+    std::optional<T> Failed(const std::string& sqlState = "") {
         lastError_ = conn_.Error();
+        while (!lastError_.empty() && lastError_.back() == '\n') lastError_.pop_back();
         bool lost = !conn_.Healthy();
-        if (!lost) PQclear(PQexec(conn_.get(), "ROLLBACK"));
+        if (!lost && PQtransactionStatus(conn_.get()) != PQTRANS_IDLE) PQclear(PQexec(conn_.get(), "ROLLBACK"));
         if (lost || sqlState == "40P01" || sqlState == "40001") retryable_ = lastError_;
-        return false;
+        return std::nullopt;
     }
 
     // Runs on the writer's connection or the watcher's, so it leaves lastError_ to the caller.
-    static std::optional<std::map<int, Boards>> LoadAllWith(Connection& conn) {
+    static std::optional<std::map<int, Snapshot>> LoadAllWith(Connection& conn) {
         Result r = conn.Exec("SELECT DISTINCT game FROM scores");
         if (r.Status() != PGRES_TUPLES_OK) return std::nullopt;
-        std::map<int, Boards> all;
+        std::map<int, Snapshot> all;
         for (int row = 0; row < PQntuples(r.r); ++row) {
             int game = std::atoi(PQgetvalue(r.r, row, 0));
-            auto boards = conn.Load(game);
-            if (!boards) return std::nullopt;
-            all[game] = std::move(*boards);
+            auto snapshot = conn.Load(game);
+            if (!snapshot) return std::nullopt;
+            all[game] = std::move(*snapshot);
         }
         return all;
     }
 
     // Listens for other writers' changes; after a lost connection it reconnects and reloads every board,
-    // since notifications sent meanwhile are gone.
-    void WatchLoop(const std::function<void(int, const Boards&)>& changed) {
+    // since notifications sent meanwhile are gone. Its own writes it skips: the writer loaded those.
+    void WatchLoop(const std::function<void(int, const Snapshot&)>& changed) {
         Connection listener;
         bool listening = false;
         while (!stopWatch_) {
@@ -254,11 +366,12 @@ private:
                     listener.Open(url_, error) &&
                     listener.Exec((std::string("LISTEN ") + kChannel).c_str()).Status() == PGRES_COMMAND_OK;
                 if (!listening) {
+                    LogThrottled("watch", "cannot listen for other writers' changes: " + error);
                     std::this_thread::sleep_for(std::chrono::milliseconds(kWatchPollMs * 4));
                     continue;
                 }
                 if (auto all = LoadAllWith(listener))
-                    for (const auto& [game, boards] : *all) changed(game, boards);
+                    for (const auto& [game, snapshot] : *all) changed(game, snapshot);
             }
             pollfd p{PQsocket(listener.get()), POLLIN, 0};
             if (poll(&p, 1, kWatchPollMs) <= 0) continue;
@@ -268,16 +381,27 @@ private:
             }
             std::vector<int> games;
             while (PGnotify* n = PQnotifies(listener.get())) {
-                int game = std::atoi(n->extra);
-                if (std::find(games.begin(), games.end(), game) == games.end()) games.push_back(game);
+                char writer[64] = {};
+                int game = 0;
+                long long version = 0;
+                bool foreign = std::sscanf(n->extra, "%d %lld %63s", &game, &version, writer) != 3 ||
+                               writer_ != writer;
+                if (foreign && std::find(games.begin(), games.end(), game) == games.end())
+                    games.push_back(game);
                 PQfreemem(n);
             }
-            for (int game : games)
-                if (auto boards = listener.Load(game)) changed(game, *boards);
+            for (int game : games) {
+                if (auto snapshot = listener.Load(game))
+                    changed(game, *snapshot);
+                else
+                    LogThrottled("load", "cannot load the boards of game " + std::to_string(game) + ": " +
+                                             listener.Error());
+            }
         }
     }
 
     std::string url_;
+    const std::string writer_ = NewWriterId();
     Connection conn_;
     std::string lastError_, retryable_;
     std::atomic<bool> stopWatch_{false};

@@ -3,13 +3,26 @@
 
 #include <algorithm>
 #include <chrono>
-#include <set>
+#include <map>
 #include <vector>
 
-namespace scores {
+#include "server/log.h"
 
-Scoreboard::Scoreboard(std::unique_ptr<Storage> storage, std::size_t maxQueue)
+namespace scores {
+namespace {
+
+int64_t UnixNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+constexpr int64_t kSecondsPerDay = 86400;
+
+}  // namespace
+
+Scoreboard::Scoreboard(std::unique_ptr<Storage> storage, Limits limits, std::size_t maxQueue)
     : storage_(std::move(storage)),
+      limits_(std::move(limits)),
       maxQueue_(maxQueue),
       emptyReply_(std::make_shared<const std::string>(FormatReply(Boards{}))) {}
 
@@ -24,10 +37,9 @@ bool Scoreboard::Start(std::string& error) {
         error = "cannot read the scores: " + storage_->LastError();
         return false;
     }
-    for (const auto& [game, boards] : *all) Apply(game, boards);
-    bool shared = storage_->Watch([this](int game, const Boards& boards) { Apply(game, boards); });
+    for (const auto& [game, snapshot] : *all) Apply(game, snapshot);
+    storage_->Watch([this](int game, const Snapshot& snapshot) { ForeignChange(game, snapshot); });
     std::lock_guard lock(queueMutex_);
-    shared_ = shared;
     running_ = true;
     writer_ = std::thread([this] { WriterLoop(); });
     return true;
@@ -44,83 +56,161 @@ void Scoreboard::Stop() {
 
 std::shared_ptr<const std::string> Scoreboard::Reply(int game) const {
     std::lock_guard lock(boardsMutex_);
-    auto it = replies_.find(game);
-    return it == replies_.end() ? emptyReply_ : it->second;
+    auto it = tables_.find(game);
+    return it == tables_.end() ? emptyReply_ : it->second.reply;
 }
 
-bool Scoreboard::Submit(Submission submission, Done done) {
-    std::unique_lock lock(queueMutex_);
-    if (!running_ || queue_.size() >= maxQueue_) return false;
-    if (!shared_ && AlreadyDurable(submission)) {
-        lock.unlock();
-        done(Reply(submission.game));
+bool Scoreboard::Submit(Submission submission, const std::string& client, Done done) {
+    if (Refusal refusal = CheckSubmission(limits_, submission, UnixNow()); refusal != Refusal::None) {
+        done(Outcome{nullptr, refusal});
         return true;
     }
-    queue_.push_back(Job{std::move(submission), std::move(done)});
+    std::unique_lock lock(queueMutex_);
+    if (!running_ || queue_.size() >= maxQueue_) return false;
+    if (AlreadyDurable(submission)) {
+        lock.unlock();
+        done(Outcome{Reply(submission.game)});
+        return true;
+    }
+    queue_.push_back(Job{std::move(submission), client, std::move(done)});
     lock.unlock();
     queueChanged_.notify_one();
     return true;
+}
+
+void Scoreboard::CheckHealth(std::function<void(bool)> done) {
+    std::unique_lock lock(queueMutex_);
+    if (!running_) {
+        lock.unlock();
+        return done(false);
+    }
+    healthChecks_.push_back(std::move(done));
+    lock.unlock();
+    queueChanged_.notify_one();
 }
 
 bool Scoreboard::AlreadyDurable(const Submission& s) {
     if (known_.size() >= kMaxKnownPlayers)
         std::erase_if(known_, [](const auto& entry) { return entry.second.pending == 0; });
     Known& known = known_[{s.game, s.userId}];
-    bool covered = known.pending == 0 && known.name == s.name;
+    auto foreign = foreignVersion_.find(s.game);
+    bool covered = known.pending == 0 && known.name == s.name &&
+                   (foreign == foreignVersion_.end() || known.version > foreign->second);
     for (int t = 0; t < kGameTypes; ++t) covered = covered && s.best[t].score <= known.best[t];
     if (!covered) ++known.pending;
     return covered;
 }
 
-void Scoreboard::Settle(const std::vector<Job>& jobs, bool written) {
-    if (shared_) return;
+void Scoreboard::Settle(const std::vector<Job>& jobs, bool written, const Versions& versions) {
     std::lock_guard lock(queueMutex_);
     for (const Job& job : jobs) {
         Known& known = known_[{job.submission.game, job.submission.userId}];
         --known.pending;
-        if (!written) continue;
+        if (!written || job.refusal != Refusal::None) continue;
         known.name = job.submission.name;
+        known.version = versions.at(job.submission.game);
         for (int t = 0; t < kGameTypes; ++t)
             known.best[t] = std::max(known.best[t], job.submission.best[t].score);
     }
 }
 
-void Scoreboard::Apply(int game, const Boards& boards) {
-    auto reply = std::make_shared<const std::string>(FormatReply(boards));
+void Scoreboard::Apply(int game, const Snapshot& snapshot) {
+    auto reply = std::make_shared<const std::string>(FormatReply(snapshot.boards));
     std::lock_guard lock(boardsMutex_);
-    replies_[game] = std::move(reply);
+    Tables& tables = tables_[game];
+    if (tables.reply && snapshot.version <= tables.version) return;
+    tables = Tables{snapshot.version, std::move(reply)};
+}
+
+void Scoreboard::ForeignChange(int game, const Snapshot& snapshot) {
+    {
+        std::lock_guard lock(queueMutex_);
+        int64_t& version = foreignVersion_[game];
+        version = std::max(version, snapshot.version);
+    }
+    Apply(game, snapshot);
+}
+
+bool Scoreboard::ApplyQuotas(std::vector<Job>& jobs) {
+    if (limits_.newIdsPerDay <= 0 && limits_.renamesPerDay <= 0) return true;
+    std::map<int, std::vector<std::string>> ids;
+    for (const Job& job : jobs) ids[job.submission.game].push_back(job.submission.userId);
+    std::map<int, std::map<std::string, std::string>> stored;
+    for (const auto& [game, userIds] : ids) {
+        auto names = storage_->Names(game, userIds);
+        if (!names) {
+            LogThrottled("load", "cannot read the players of game " + std::to_string(game) + ": " +
+                                     storage_->LastError());
+            return false;
+        }
+        stored[game] = std::move(*names);
+    }
+    int64_t day = UnixNow() / kSecondsPerDay;
+    for (Job& job : jobs) {
+        auto& names = stored[job.submission.game];
+        auto it = names.find(job.submission.userId);
+        if (it == names.end() && !newIds_.Take(job.client, limits_.newIdsPerDay, day))
+            job.refusal = Refusal::NewIds;
+        else if (it != names.end() && it->second != job.submission.name &&
+                 !renames_.Take(job.client, limits_.renamesPerDay, day))
+            job.refusal = Refusal::Renames;
+        else
+            names[job.submission.userId] = job.submission.name;  // later jobs of the batch see it
+    }
+    return true;
+}
+
+bool Scoreboard::Write(const std::vector<Job>& jobs, Versions& written) {
+    std::vector<Submission> batch;
+    for (const Job& job : jobs)
+        if (job.refusal == Refusal::None) batch.push_back(job.submission);
+    if (batch.empty()) return true;
+    auto start = std::chrono::steady_clock::now();
+    if (!storage_->Record(batch, UnixNow(), written)) {
+        LogThrottled("store", "cannot store " + std::to_string(batch.size()) +
+                                  " score sends: " + storage_->LastError());
+        return false;
+    }
+    metrics_.Commit(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    for (const auto& [game, version] : written) {
+        if (auto snapshot = storage_->Load(game))
+            Apply(game, *snapshot);
+        else
+            LogThrottled("load", "cannot load the boards of game " + std::to_string(game) + ": " +
+                                     storage_->LastError());
+    }
+    return true;
 }
 
 void Scoreboard::WriterLoop() {
     std::vector<Job> jobs;
-    std::vector<Submission> batch;
     while (true) {
+        std::vector<std::function<void(bool)>> checks;
         {
             std::unique_lock lock(queueMutex_);
-            queueChanged_.wait(lock, [&] { return !queue_.empty() || !running_; });
-            if (queue_.empty()) return;  // stopped, and everything queued is done
+            queueChanged_.wait(lock, [&] { return !queue_.empty() || !healthChecks_.empty() || !running_; });
+            if (queue_.empty() && healthChecks_.empty()) return;  // stopped, and everything queued is done
             while (!queue_.empty() && jobs.size() < kMaxBatch) {
                 jobs.push_back(std::move(queue_.front()));
                 queue_.pop_front();
             }
+            checks.swap(healthChecks_);
         }
-        batch.clear();
-        std::set<int> games;
-        for (const Job& job : jobs) {
-            batch.push_back(job.submission);
-            games.insert(job.submission.game);
+        if (!checks.empty()) {
+            bool ok = storage_->Ping();
+            if (!ok) LogThrottled("ping", "the database does not answer: " + storage_->LastError());
+            for (auto& check : checks) check(ok);
         }
-        auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
-        bool ok = storage_->Record(batch, now);
-        if (ok)
-            for (int game : games) {
-                auto boards = storage_->Load(game);
-                if (boards) Apply(game, *boards);
-            }
-        Settle(jobs, ok);
-        for (Job& job : jobs) job.done(ok ? Reply(job.submission.game) : nullptr);
+        if (jobs.empty()) continue;
+        Versions written;
+        bool ok = ApplyQuotas(jobs) && Write(jobs, written);
+        Settle(jobs, ok, written);
+        for (Job& job : jobs) {
+            if (job.refusal != Refusal::None)
+                job.done(Outcome{nullptr, job.refusal});
+            else
+                job.done(ok ? Outcome{Reply(job.submission.game)} : Outcome{nullptr, Refusal::Storage});
+        }
         jobs.clear();
     }
 }

@@ -1,6 +1,7 @@
 // The embedded backend: one SQLite file in WAL mode with full sync, so a committed write survives a
 // crash of the process or the machine. Writes take the write lock up front (BEGIN IMMEDIATE).
-// Checkpoints run on a thread of their own, so a commit never waits for one.
+// A background thread on a connection of its own runs the checkpoints, so a commit never waits for
+// one, and notices changes made by other writers of the file (the admin command).
 #include <sqlite3.h>
 
 #include <chrono>
@@ -14,7 +15,7 @@ namespace scores {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
-constexpr auto kCheckpointEvery = std::chrono::milliseconds(500);
+constexpr auto kBackgroundEvery = std::chrono::milliseconds(500);
 
 constexpr const char* kSchema = R"(
 CREATE TABLE IF NOT EXISTS players (
@@ -25,7 +26,11 @@ CREATE TABLE IF NOT EXISTS scores (
   score INTEGER NOT NULL, awards INTEGER NOT NULL, achieved INTEGER NOT NULL,
   PRIMARY KEY (game, game_type, user_id)) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS scores_board ON scores (game, game_type, score DESC, achieved, user_id);
+CREATE TABLE IF NOT EXISTS versions (
+  game INTEGER PRIMARY KEY, version INTEGER NOT NULL, writer TEXT NOT NULL);
 )";
+// Columns added after the first release; files made before get them on opening.
+constexpr const char* kHiddenColumns[] = {"players", "scores"};
 
 constexpr const char* kUpsertPlayer =
     "INSERT INTO players (game, user_id, name) VALUES (?1, ?2, ?3) "
@@ -35,11 +40,18 @@ constexpr const char* kUpsertScore =
     "ON CONFLICT (game, game_type, user_id) DO UPDATE "
     "SET score = excluded.score, awards = excluded.awards, achieved = excluded.achieved "
     "WHERE excluded.score > scores.score";
+constexpr const char* kBumpVersion =
+    "INSERT INTO versions (game, version, writer) VALUES (?1, 1, ?2) "
+    "ON CONFLICT (game) DO UPDATE SET version = version + 1, writer = excluded.writer RETURNING version";
 const std::string kSelectEntry =
-    "SELECT user_id, name, score, awards, achieved FROM scores JOIN players USING (game, user_id) ";
-const std::string kTopFive = kSelectEntry + "WHERE game = ?1 AND game_type = ?2 ORDER BY " + kBoardOrder +
-                             " LIMIT " + std::to_string(kPlaces);
+    "SELECT user_id, name, score, awards, achieved, s.hidden, p.hidden "
+    "FROM scores s JOIN players p USING (game, user_id) ";
+const std::string kTopFive = kSelectEntry +
+                             "WHERE game = ?1 AND game_type = ?2 AND NOT s.hidden AND NOT p.hidden ORDER BY " +
+                             kBoardOrder + " LIMIT " + std::to_string(kPlaces);
 const std::string kBest = kSelectEntry + "WHERE game = ?1 AND game_type = ?2 AND user_id = ?3";
+const std::string kList =
+    kSelectEntry + "WHERE game = ?1 AND game_type = ?2 ORDER BY " + kBoardOrder + " LIMIT ?3";
 
 class Statement {
 public:
@@ -71,134 +83,100 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-BoardEntry ReadEntry(sqlite3_stmt* st) {
+AdminEntry ReadEntry(sqlite3_stmt* st) {
     auto text = [&](int col) {
         auto p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
         return std::string(p ? p : "", sqlite3_column_bytes(st, col));
     };
-    return BoardEntry{text(0), text(1), sqlite3_column_int64(st, 2), sqlite3_column_int64(st, 3),
-                      sqlite3_column_int64(st, 4)};
+    return AdminEntry{BoardEntry{text(0), text(1), sqlite3_column_int64(st, 2), sqlite3_column_int64(st, 3),
+                                 sqlite3_column_int64(st, 4)},
+                      sqlite3_column_int(st, 5) != 0, sqlite3_column_int(st, 6) != 0};
 }
 
-class SqliteStorage final : public Storage {
+// One connection with the statements every user of the file needs.
+class Db {
 public:
-    ~SqliteStorage() override {
-        {
-            std::lock_guard lock(checkpointMutex_);
-            stopping_ = true;
-        }
-        checkpointWake_.notify_all();
-        if (checkpointer_.joinable()) checkpointer_.join();
-    }
-
-    bool Open(const std::string& path, std::string& error) {
-        if (sqlite3_open_v2(path.c_str(), &db_.p,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                            nullptr) != SQLITE_OK) {
-            error = "cannot open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
+    bool Open(const std::string& path, bool create, std::string& error) {
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+        if (sqlite3_open_v2(path.c_str(), &conn_.p, flags, nullptr) != SQLITE_OK) {
+            error = "cannot open " + path + ": " + (conn_ ? sqlite3_errmsg(conn_) : "out of memory");
             return false;
         }
-        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-        if (!Exec("PRAGMA journal_mode = WAL") || !Exec("PRAGMA synchronous = FULL") ||
-            !Exec("PRAGMA wal_autocheckpoint = 0") || !Exec(kSchema) ||
-            !upsertPlayer_.Prepare(db_, kUpsertPlayer) || !upsertScore_.Prepare(db_, kUpsertScore) ||
-            !topFive_.Prepare(db_, kTopFive) || !best_.Prepare(db_, kBest)) {
-            error = path + ": " + sqlite3_errmsg(db_);
+        sqlite3_busy_timeout(conn_, kBusyTimeoutMs);
+        if ((create && !CreateSchema()) || !topFive_.Prepare(conn_, kTopFive) ||
+            !version_.Prepare(conn_, "SELECT version FROM versions WHERE game = ?1")) {
+            error = path + ": " + sqlite3_errmsg(conn_);
             return false;
         }
-        checkpointer_ = std::thread([this, path] { Checkpoints(path); });
         return true;
     }
 
-    bool Record(std::span<const Submission> batch, int64_t now) override {
-        if (!Exec("BEGIN IMMEDIATE")) return false;
-        for (const Submission& s : batch) {
-            if (s.special != 0) continue;
-            if (!Step(upsertPlayer_.Bind(s.game, s.userId, s.name))) return Rollback();
-            for (int t = 0; t < kGameTypes; ++t) {
-                const BestRun& run = s.best[t];
-                if (run.score > 0 &&
-                    !Step(upsertScore_.Bind(s.game, t + 1, s.userId, run.score, run.awards, now)))
-                    return Rollback();
-            }
-        }
-        return Exec("COMMIT") || Rollback();
-    }
-
-    std::optional<Boards> Load(int game) override {
-        Boards boards;
-        for (int t = 0; t < kGameTypes; ++t) {
-            sqlite3_stmt* st = topFive_.Bind(game, t + 1);
-            int rc;
-            while ((rc = sqlite3_step(st)) == SQLITE_ROW) boards[t].push_back(ReadEntry(st));
-            if (rc != SQLITE_DONE) return Failed<Boards>();
-        }
-        return boards;
-    }
-
-    std::optional<std::map<int, Boards>> LoadAll() override {
-        Statement games;
-        if (!games.Prepare(db_, "SELECT DISTINCT game FROM scores")) return Failed<std::map<int, Boards>>();
-        std::map<int, Boards> all;
-        int rc;
-        while ((rc = sqlite3_step(games.get())) == SQLITE_ROW) all[sqlite3_column_int(games.get(), 0)];
-        if (rc != SQLITE_DONE) return Failed<std::map<int, Boards>>();
-        for (auto& [game, boards] : all) {
-            auto loaded = Load(game);
-            if (!loaded) return std::nullopt;
-            boards = std::move(*loaded);
-        }
-        return all;
-    }
-
-    std::optional<BoardEntry> Best(int game, int gameType, const std::string& userId) override {
-        sqlite3_stmt* st = best_.Bind(game, gameType, userId);
-        int rc = sqlite3_step(st);
-        if (rc == SQLITE_ROW) return ReadEntry(st);
-        if (rc == SQLITE_DONE) return BoardEntry{userId, "", 0, 0, 0};
-        return Failed<BoardEntry>();
-    }
-
-    bool Watch(std::function<void(int, const Boards&)>) override { return false; }
-
-    std::string LastError() const override { return lastError_; }
-
-private:
-    // Copies the log back into the database file now and then, on a connection of its own. A passive
-    // checkpoint never blocks the writer.
-    void Checkpoints(const std::string& path) {
-        Connection db;
-        if (sqlite3_open_v2(path.c_str(), &db.p, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-            SQLITE_OK)
-            return;
-        sqlite3_busy_timeout(db, kBusyTimeoutMs);
-        std::unique_lock lock(checkpointMutex_);
-        while (!checkpointWake_.wait_for(lock, kCheckpointEvery, [this] { return stopping_; }))
-            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    }
+    sqlite3* get() const { return conn_; }
 
     bool Exec(const char* sql) {
         char* message = nullptr;
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
-        lastError_ = message ? message : sqlite3_errmsg(db_);
+        if (sqlite3_exec(conn_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+        lastError = message ? message : sqlite3_errmsg(conn_);
         sqlite3_free(message);
         return false;
     }
     bool Step(sqlite3_stmt* st) {
         if (sqlite3_step(st) == SQLITE_DONE) return true;
-        lastError_ = sqlite3_errmsg(db_);
+        lastError = sqlite3_errmsg(conn_);
         return false;
     }
+    // Ends a failed transaction, keeping the cause.
     bool Rollback() {
-        std::string cause = lastError_;
-        if (!sqlite3_get_autocommit(db_)) Exec("ROLLBACK");
-        lastError_ = cause;
+        std::string cause = lastError;
+        if (!sqlite3_get_autocommit(conn_)) Exec("ROLLBACK");
+        lastError = cause;
         return false;
     }
     template <class T>
     std::optional<T> Failed() {
-        lastError_ = sqlite3_errmsg(db_);
+        lastError = sqlite3_errmsg(conn_);
+        if (!sqlite3_get_autocommit(conn_)) Rollback();
         return std::nullopt;
+    }
+
+    // Reads the version and the boards in one transaction, so they belong together.
+    std::optional<Snapshot> Load(int game) {
+        if (!Exec("BEGIN")) return std::nullopt;
+        Snapshot snapshot;
+        sqlite3_stmt* st = version_.Bind(game);
+        int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) snapshot.version = sqlite3_column_int64(st, 0);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed<Snapshot>();
+        sqlite3_reset(st);
+        for (int t = 0; t < kGameTypes; ++t) {
+            st = topFive_.Bind(game, t + 1);
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) snapshot.boards[t].push_back(ReadEntry(st).entry);
+            if (rc != SQLITE_DONE) return Failed<Snapshot>();
+        }
+        sqlite3_reset(st);
+        if (!Exec("COMMIT")) return Rollback(), std::nullopt;
+        return snapshot;
+    }
+
+    std::string lastError;
+
+private:
+    bool CreateSchema() {
+        if (!Exec("PRAGMA journal_mode = WAL") || !Exec("PRAGMA synchronous = FULL") ||
+            !Exec("PRAGMA wal_autocheckpoint = 0") || !Exec(kSchema))
+            return false;
+        for (const char* table : kHiddenColumns) {
+            Statement has;
+            if (!has.Prepare(conn_, std::string("SELECT 1 FROM pragma_table_info('") + table +
+                                        "') WHERE name = 'hidden'"))
+                return false;
+            int rc = sqlite3_step(has.get());
+            if (rc == SQLITE_DONE && !Exec((std::string("ALTER TABLE ") + table +
+                                            " ADD COLUMN hidden INTEGER NOT NULL DEFAULT 0")
+                                               .c_str()))
+                return false;
+        }
+        return true;
     }
 
     // Declared first so that it closes after every statement has been finalised.
@@ -206,13 +184,197 @@ private:
         sqlite3* p = nullptr;
         ~Connection() { sqlite3_close(p); }
         operator sqlite3*() const { return p; }
-    } db_;
-    Statement upsertPlayer_, upsertScore_, topFive_, best_;
-    std::string lastError_;
-    std::mutex checkpointMutex_;
-    std::condition_variable checkpointWake_;
+    } conn_;
+
+public:
+    Statement topFive_, version_;
+};
+
+class SqliteStorage final : public Storage {
+public:
+    ~SqliteStorage() override {
+        {
+            std::lock_guard lock(backgroundMutex_);
+            stopping_ = true;
+        }
+        backgroundWake_.notify_all();
+        if (background_.joinable()) background_.join();
+    }
+
+    bool Open(const std::string& path, std::string& error) {
+        path_ = path;
+        if (!db_.Open(path, true, error) || !upsertPlayer_.Prepare(db_.get(), kUpsertPlayer) ||
+            !upsertScore_.Prepare(db_.get(), kUpsertScore) || !bump_.Prepare(db_.get(), kBumpVersion) ||
+            !best_.Prepare(db_.get(), kBest) ||
+            !name_.Prepare(db_.get(), "SELECT name FROM players WHERE game = ?1 AND user_id = ?2")) {
+            if (error.empty()) error = path + ": " + sqlite3_errmsg(db_.get());
+            return false;
+        }
+        return true;
+    }
+
+    bool Record(std::span<const Submission> batch, int64_t now, Versions& written) override {
+        written.clear();
+        if (!db_.Exec("BEGIN IMMEDIATE")) return false;
+        for (const Submission& s : batch) {
+            if (s.special != 0) continue;
+            if (!db_.Step(upsertPlayer_.Bind(s.game, s.userId, s.name))) return db_.Rollback();
+            for (int t = 0; t < kGameTypes; ++t) {
+                const BestRun& run = s.best[t];
+                if (run.score > 0 &&
+                    !db_.Step(upsertScore_.Bind(s.game, t + 1, s.userId, run.score, run.awards, now)))
+                    return db_.Rollback();
+            }
+            written[s.game] = 0;
+        }
+        for (auto& [game, version] : written)
+            if (!BumpVersion(game, version)) return db_.Rollback();
+        if (!db_.Exec("COMMIT")) return db_.Rollback();
+        std::lock_guard lock(backgroundMutex_);
+        for (const auto& entry : written) ++ownWrites_[entry.first];
+        return true;
+    }
+
+    std::optional<Snapshot> Load(int game) override { return db_.Load(game); }
+
+    std::optional<std::map<int, Snapshot>> LoadAll() override {
+        Statement games;
+        if (!games.Prepare(db_.get(), "SELECT DISTINCT game FROM scores"))
+            return db_.Failed<std::map<int, Snapshot>>();
+        std::map<int, Snapshot> all;
+        int rc;
+        while ((rc = sqlite3_step(games.get())) == SQLITE_ROW) all[sqlite3_column_int(games.get(), 0)];
+        if (rc != SQLITE_DONE) return db_.Failed<std::map<int, Snapshot>>();
+        for (auto& [game, snapshot] : all) {
+            auto loaded = Load(game);
+            if (!loaded) return std::nullopt;
+            snapshot = std::move(*loaded);
+        }
+        return all;
+    }
+
+    std::optional<BoardEntry> Best(int game, int gameType, const std::string& userId) override {
+        sqlite3_stmt* st = best_.Bind(game, gameType, userId);
+        int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) return ReadEntry(st).entry;
+        if (rc == SQLITE_DONE) return BoardEntry{userId, "", 0, 0, 0};
+        return db_.Failed<BoardEntry>();
+    }
+
+    std::optional<std::map<std::string, std::string>> Names(int game,
+                                                            std::span<const std::string> userIds) override {
+        std::map<std::string, std::string> names;
+        for (const std::string& id : userIds) {
+            sqlite3_stmt* st = name_.Bind(game, id);
+            int rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW)
+                names[id] = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            else if (rc != SQLITE_DONE)
+                return db_.Failed<std::map<std::string, std::string>>();
+        }
+        return names;
+    }
+
+    bool Ping() override { return db_.Exec("SELECT 1 FROM versions LIMIT 1"); }
+
+    bool Watch(std::function<void(int, const Snapshot&)> changed) override {
+        if (background_.joinable()) return false;
+        background_ = std::thread([this, changed = std::move(changed)] { Background(changed); });
+        return true;
+    }
+
+    std::optional<std::vector<AdminEntry>> List(int game, int gameType, int count) override {
+        Statement list;
+        if (!list.Prepare(db_.get(), kList)) return db_.Failed<std::vector<AdminEntry>>();
+        sqlite3_stmt* st = list.Bind(game, gameType, count);
+        std::vector<AdminEntry> entries;
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) entries.push_back(ReadEntry(st));
+        if (rc != SQLITE_DONE) return db_.Failed<std::vector<AdminEntry>>();
+        return entries;
+    }
+
+    std::optional<int> Change(const AdminChange& c) override {
+        using Action = AdminChange::Action;
+        const bool player = c.gameType == 0;
+        std::vector<std::string> sql;
+        if (c.action == Action::Delete) {
+            sql.push_back("DELETE FROM scores WHERE game = ?1 AND user_id = ?2" +
+                          std::string(player ? "" : " AND game_type = ?3"));
+            if (player) sql.push_back("DELETE FROM players WHERE game = ?1 AND user_id = ?2");
+        } else {
+            std::string flag = c.action == Action::Hide ? "1" : "0";
+            sql.push_back(player ? "UPDATE players SET hidden = " + flag + " WHERE game = ?1 AND user_id = ?2"
+                                 : "UPDATE scores SET hidden = " + flag +
+                                       " WHERE game = ?1 AND user_id = ?2 AND game_type = ?3");
+        }
+        if (!db_.Exec("BEGIN IMMEDIATE")) return std::nullopt;
+        int touched = 0;
+        for (const auto& text : sql) {
+            Statement st;
+            if (!st.Prepare(db_.get(), text)) return db_.Failed<int>();
+            if (!db_.Step(player ? st.Bind(c.game, c.userId) : st.Bind(c.game, c.userId, c.gameType)))
+                return db_.Rollback(), std::nullopt;
+            touched += sqlite3_changes(db_.get());
+        }
+        int64_t version = 0;
+        if (!BumpVersion(c.game, version) || !db_.Exec("COMMIT")) return db_.Rollback(), std::nullopt;
+        return touched;
+    }
+
+    std::string LastError() const override { return db_.lastError; }
+
+private:
+    bool BumpVersion(int game, int64_t& version) {
+        sqlite3_stmt* st = bump_.Bind(game, writer_);
+        if (sqlite3_step(st) != SQLITE_ROW) return db_.Failed<int>(), false;
+        version = sqlite3_column_int64(st, 0);
+        sqlite3_reset(st);
+        return true;
+    }
+
+    // Copies the log back into the database file now and then (a passive checkpoint never blocks the
+    // writer), and reports the games whose version moved further than this storage's own writes did.
+    void Background(const std::function<void(int, const Snapshot&)>& changed) {
+        Db db;
+        std::string error;
+        if (!db.Open(path_, false, error)) return;
+        Statement versions;
+        if (!versions.Prepare(db.get(), "SELECT game, version FROM versions")) return;
+        std::map<int, int64_t> seen;
+        bool first = true;
+        std::unique_lock lock(backgroundMutex_);
+        while (true) {
+            std::map<int, int64_t> own;
+            own.swap(ownWrites_);
+            lock.unlock();
+            sqlite3_wal_checkpoint_v2(db.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            sqlite3_stmt* st = versions.get();
+            std::vector<int> moved;
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                int game = sqlite3_column_int(st, 0);
+                int64_t version = sqlite3_column_int64(st, 1);
+                if (first || version - seen[game] > own[game]) moved.push_back(game);
+                seen[game] = version;
+            }
+            sqlite3_reset(st);
+            for (int game : moved)
+                if (auto snapshot = db.Load(game)) changed(game, *snapshot);
+            first = false;
+            lock.lock();
+            if (backgroundWake_.wait_for(lock, kBackgroundEvery, [this] { return stopping_; })) return;
+        }
+    }
+
+    std::string path_;
+    const std::string writer_ = NewWriterId();
+    Db db_;
+    Statement upsertPlayer_, upsertScore_, bump_, best_, name_;
+    std::mutex backgroundMutex_;
+    std::condition_variable backgroundWake_;
     bool stopping_ = false;
-    std::thread checkpointer_;
+    std::map<int, int64_t> ownWrites_;  // per game, writes since the background thread last looked
+    std::thread background_;
 };
 
 }  // namespace

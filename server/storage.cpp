@@ -1,6 +1,8 @@
 // Chooses the storage backend from the connection URL.
 #include "server/storage.h"
 
+#include <random>
+
 namespace scores {
 
 std::unique_ptr<Storage> OpenStorage(const std::string& url, std::string& error) {
@@ -17,6 +19,14 @@ std::unique_ptr<Storage> OpenStorage(const std::string& url, std::string& error)
         return OpenPostgresStorage(url, error);
     error = "unknown database URL (use sqlite:PATH or postgresql://...)";
     return nullptr;
+}
+
+std::string NewWriterId() {
+    std::random_device seed;
+    std::mt19937_64 rng((uint64_t(seed()) << 32) ^ seed());
+    char id[17];
+    std::snprintf(id, sizeof id, "%016llx", static_cast<unsigned long long>(rng()));
+    return id;
 }
 
 }  // namespace scores

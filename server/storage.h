@@ -1,5 +1,8 @@
 // Where the scores live: one interface, two backends (an SQLite file, a PostgreSQL database), chosen
 // by a connection URL. A Storage object is used by one thread at a time; Watch runs its own.
+// Every board carries a version that grows with each change of the game, so a reader can tell which of
+// two snapshots is newer; the writer of the last change is remembered, so other writers' changes (other
+// instances, the admin command) can be told from one's own.
 #pragma once
 
 #include <functional>
@@ -8,31 +11,68 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "server/protocol.h"
 
 namespace scores {
+
+// A game's top fives as they stood at one version.
+struct Snapshot {
+    int64_t version = 0;  // 0: nothing was ever written for the game
+    Boards boards;
+    bool operator==(const Snapshot&) const = default;
+};
+
+// The version each game of a write reached.
+using Versions = std::map<int, int64_t>;
+
+// One line of a board as the operator sees it, hidden entries included.
+struct AdminEntry {
+    BoardEntry entry;
+    bool hidden = false;        // this entry
+    bool playerHidden = false;  // every entry of the player
+};
+
+struct AdminChange {
+    enum class Action { Hide, Show, Delete } action;
+    int game = 0;
+    std::string userId;
+    int gameType = 0;  // 1..3: that entry only; 0: the player, all difficulties
+};
 
 class Storage {
 public:
     virtual ~Storage() = default;
 
     // Records every submission with special 0 in one transaction that is durable when this returns
-    // true: each player's name becomes the newest one sent, and each difficulty keeps the player's best
-    // score (ties keep the older run). `now` is the time stamp of new scores.
-    virtual bool Record(std::span<const Submission> batch, int64_t now) = 0;
+    // true: each player's name becomes the newest one sent (later submissions of the batch win), and
+    // each difficulty keeps the player's best score (ties keep the older run). `now` is the time stamp
+    // of new scores; `written` receives the version each game reached.
+    virtual bool Record(std::span<const Submission> batch, int64_t now, Versions& written) = 0;
 
-    // The current top five of one game, and of every game that has scores.
-    virtual std::optional<Boards> Load(int game) = 0;
-    virtual std::optional<std::map<int, Boards>> LoadAll() = 0;
+    // The current top five of one game (hidden entries left out), and of every game that has scores.
+    virtual std::optional<Snapshot> Load(int game) = 0;
+    virtual std::optional<std::map<int, Snapshot>> LoadAll() = 0;
 
     // The best recorded run of one player, or an entry with score 0 when there is none.
     virtual std::optional<BoardEntry> Best(int game, int gameType, const std::string& userId) = 0;
 
-    // Calls `changed(game, boards)` from a thread of its own whenever another writer of the same
-    // database (another server instance) changes a game's scores. Backends that cannot be shared
-    // return false and never call it.
-    virtual bool Watch(std::function<void(int game, const Boards& boards)> changed) = 0;
+    // The stored names of those of `userIds` that have played `game`.
+    virtual std::optional<std::map<std::string, std::string>> Names(int game,
+                                                                     std::span<const std::string> userIds) = 0;
+
+    // True when the database answers.
+    virtual bool Ping() = 0;
+
+    // Calls `changed(game, snapshot)` from a thread of its own whenever another writer of the same
+    // database changes a game's scores (also once for every game when it starts, or after it lost track).
+    virtual bool Watch(std::function<void(int game, const Snapshot& snapshot)> changed) = 0;
+
+    // The operator's view and changes: the first `count` entries of a board, hidden ones included;
+    // hiding, showing and deleting an entry or a player. A change returns the number of rows it touched.
+    virtual std::optional<std::vector<AdminEntry>> List(int game, int gameType, int count) = 0;
+    virtual std::optional<int> Change(const AdminChange& change) = 0;
 
     // Text of the last failure.
     virtual std::string LastError() const = 0;
@@ -46,5 +86,8 @@ std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url, std::string
 
 // The order of every board: higher score first, then the older run, then the lower user id.
 constexpr const char* kBoardOrder = "score DESC, achieved ASC, user_id ASC";
+
+// A random name for this writer, stored beside the versions it writes.
+std::string NewWriterId();
 
 }  // namespace scores

@@ -50,6 +50,35 @@ HttpReply Get(unsigned short port, const std::string& target) {
     return SendRaw(port, "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
 }
 
+int Connect(unsigned short port, const std::string& source) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+long MsUntilClosed(int fd, int limitMs, std::chrono::steady_clock::time_point start) {
+    timeval tv{limitMs / 1000, (limitMs % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buf[512];
+    ssize_t n;
+    while ((n = recv(fd, buf, sizeof buf, 0)) > 0) {
+    }
+    long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                  .count();
+    return n == 0 || (n < 0 && errno == ECONNRESET) ? ms : -1;
+}
+
 namespace {
 
 std::atomic<int> scratchCounter{0};
@@ -138,10 +167,21 @@ scores::ServerOptions TestServer::NoLimit() {
     return options;
 }
 
-TestServer::TestServer(const ScratchDb& db, scores::ServerOptions options) {
-    auto storage = Open(db);
+scores::Limits TestServer::OpenLimits() {
+    scores::Limits limits;
+    limits.maxScore.fill(scores::kMaxScore);
+    limits.newIdsPerDay = 0;
+    limits.renamesPerDay = 0;
+    return limits;
+}
+
+TestServer::TestServer(const ScratchDb& db, scores::ServerOptions options, scores::Limits limits)
+    : TestServer(Open(db), std::move(options), std::move(limits)) {}
+
+TestServer::TestServer(std::unique_ptr<scores::Storage> storage, scores::ServerOptions options,
+                       scores::Limits limits) {
     if (!storage) throw std::runtime_error("no storage");
-    board_ = std::make_unique<scores::Scoreboard>(std::move(storage));
+    board_ = std::make_unique<scores::Scoreboard>(std::move(storage), std::move(limits));
     std::string error;
     if (!board_->Start(error)) throw std::runtime_error(error);
     server_ = std::make_unique<scores::ScoreServer>(std::move(options), *board_);

@@ -3,6 +3,7 @@
 // PostgreSQL server that CTest starts), and submissions made the way the game makes them.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,12 @@ struct HttpReply {
 HttpReply SendRaw(unsigned short port, const std::string& request, int timeoutMs = 5000);
 // A GET of `target` as the game's client sends it: HTTP/1.0 with a Host header.
 HttpReply Get(unsigned short port, const std::string& target);
+// A socket connected to 127.0.0.1:port from the loopback address `source` (any of 127.0.0.0/8, so one
+// test can play several client addresses); -1 on failure.
+int Connect(unsigned short port, const std::string& source = "127.0.0.1");
+// Milliseconds from `start` until the server closes `fd` (reads and drops whatever it sends), or -1
+// when it is still open after `limitMs`.
+long MsUntilClosed(int fd, int limitMs, std::chrono::steady_clock::time_point start);
 
 // A scratch database; removed again when the object goes.
 class ScratchDb {
@@ -32,14 +39,20 @@ std::unique_ptr<ScratchDb> MakeScratchDb(const std::string& kind);
 
 std::unique_ptr<scores::Storage> Open(const ScratchDb& db);
 
-// A board and an HTTP server on a free port over `db`, with rate limiting off unless the options say.
+// A board and an HTTP server on a free port over `db` (or over `storage`), with rate limiting and the
+// abuse limits off unless the arguments say.
 class TestServer {
 public:
-    explicit TestServer(const ScratchDb& db, scores::ServerOptions options = NoLimit());
+    explicit TestServer(const ScratchDb& db, scores::ServerOptions options = NoLimit(),
+                        scores::Limits limits = OpenLimits());
+    TestServer(std::unique_ptr<scores::Storage> storage, scores::ServerOptions options = NoLimit(),
+               scores::Limits limits = OpenLimits());
     ~TestServer();
     unsigned short Port() const { return server_->Port(); }
     scores::Scoreboard& Board() { return *board_; }
     static scores::ServerOptions NoLimit();
+    // This game only, no ceilings below what the protocol carries, no daily quotas.
+    static scores::Limits OpenLimits();
 
 private:
     std::unique_ptr<scores::Scoreboard> board_;

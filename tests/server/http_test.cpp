@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "tests/server/harness.h"
@@ -21,30 +22,6 @@ class Http : public ::testing::Test {
 protected:
     std::unique_ptr<ScratchDb> db = MakeScratchDb("sqlite");
 };
-
-int Connect(unsigned short port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    return fd;
-}
-
-// Milliseconds from `start` until the server closes `fd` (reads and drops whatever it sends), or -1
-// when it is still open after `limitMs`.
-long MsUntilClosed(int fd, int limitMs, std::chrono::steady_clock::time_point start) {
-    timeval tv{limitMs / 1000, (limitMs % 1000) * 1000};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    char buf[512];
-    ssize_t n;
-    while ((n = recv(fd, buf, sizeof buf, 0)) > 0) {
-    }
-    long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                  .count();
-    return n == 0 ? ms : -1;
-}
 
 }  // namespace
 
@@ -139,18 +116,19 @@ TEST_F(Http, HostileRequestsAreRefusedAndRecordNothing) {
     EXPECT_EQ(t.name[0][0], "");
 }
 
-TEST_F(Http, IdleAndHalfSentConnectionsAreClosed) {
+TEST_F(Http, SilentConnectionsCloseSoonerThanSlowOnes) {
     auto options = TestServer::NoLimit();
-    options.timeout = std::chrono::milliseconds(300);
+    options.firstByteTimeout = std::chrono::milliseconds(200);
+    options.timeout = std::chrono::milliseconds(1500);
     TestServer server(*db, options);
     auto start = std::chrono::steady_clock::now();
     int idle = Connect(server.Port());
     int half = Connect(server.Port());
     send(half, "GET /Scores.php?Game=05", 23, MSG_NOSIGNAL);
     long idleMs = MsUntilClosed(idle, 5000, start), halfMs = MsUntilClosed(half, 5000, start);
-    EXPECT_GE(idleMs, 250);
-    EXPECT_GE(halfMs, 250);
-    EXPECT_LT(idleMs, 5000);
+    EXPECT_GE(idleMs, 150);
+    EXPECT_LT(idleMs, 1000);  // nothing sent: the short wait for the first byte
+    EXPECT_GE(halfMs, 1400);  // a request begun: the whole timeout
     EXPECT_LT(halfMs, 5000);
     close(idle);
     close(half);
@@ -203,4 +181,64 @@ TEST_F(Http, ForwardedForFromUntrustedPeersIsIgnored) {
     EXPECT_EQ(from("198.51.100.1"), 404);
     EXPECT_EQ(from("198.51.100.2"), 404);
     EXPECT_EQ(from("198.51.100.3"), 429);  // all three are the one peer 127.0.0.1
+}
+
+// Behind a trusted proxy the client is the last entry of the X-Forwarded-For list, taken across every
+// line of the header: what the client wrote itself comes before what the proxy appended.
+TEST_F(Http, ForwardedForIsReadAcrossEveryLine) {
+    auto options = TestServer::NoLimit();
+    options.rate = 0.1;  // one token in ten seconds: none comes back during the test
+    options.burst = 3;
+    options.trustedProxies = {"127.0.0.1"};
+    TestServer server(*db, options);
+    struct Case {
+        std::string name;
+        std::function<std::string(int request, const std::string& client)> head;
+    };
+    const Case cases[] = {
+        {"forged line first",
+         [](int i, const std::string& c) {
+             return "X-Forwarded-For: 10.0.0." + std::to_string(i) + "\r\nX-Forwarded-For: " + c + "\r\n";
+         }},
+        {"long forged list on one line",
+         [](int i, const std::string& c) {
+             return "X-Forwarded-For: " + std::string(300, '9') + std::to_string(i) + ", " + c + "\r\n";
+         }},
+        {"three lines",
+         [](int i, const std::string& c) {
+             std::string n = std::to_string(i);
+             return "X-Forwarded-For: 10.1.1." + n + ", 10.2.2." + n + "\r\nX-Forwarded-For: 10.3.3." + n +
+                    "\r\nX-Forwarded-For: 198.51.100.4,  " + c + " \r\n";
+         }},
+    };
+    int clients = 0;
+    for (const auto& c : cases) {
+        std::string a = "203.0.113." + std::to_string(++clients), b = "203.0.113." + std::to_string(++clients);
+        // Three from a, one from b (a bucket of its own), then a fourth from a.
+        const std::string order[] = {a, a, a, b, a};
+        const int expected[] = {404, 404, 404, 404, 429};
+        for (int i = 0; i < 5; ++i) {
+            HttpReply r = SendRaw(server.Port(), "GET /x HTTP/1.0\r\n" + c.head(i, order[i]) + "\r\n");
+            EXPECT_EQ(r.status, expected[i]) << c.name << ", request " << i;
+        }
+    }
+}
+
+// Any Transfer-Encoding in a request is refused and the connection closed, so nothing after it can be
+// taken for a second request.
+TEST_F(Http, TransferEncodingIsRefusedAndEndsTheConnection) {
+    TestServer server(*db);
+    auto s = MakeSubmission(1, "Smuggler");
+    s.best[0] = BestRun{777, 1};
+    const std::string smuggled = "GET " + Target(s) + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    for (std::string coding : {"chunked", "gzip", "identity", "gzip, chunked", "x"}) {
+        HttpReply r = SendRaw(server.Port(), "GET /Scores.php HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: " +
+                                                 coding + "\r\n\r\n0\r\n\r\n" + smuggled);
+        EXPECT_EQ(r.status, 400) << coding << "\n" << r.raw;
+        EXPECT_EQ(r.body, "Transfer-Encoding not allowed\n") << coding;
+        EXPECT_NE(r.raw.find("Connection: close"), std::string::npos) << coding;
+    }
+    auto look = s;
+    look.special = 1;
+    EXPECT_EQ(ReadReply(Get(server.Port(), Target(look)).body).score[0][0], 0);  // nothing was recorded
 }

@@ -1,7 +1,9 @@
 // Runs the server executable as a child process.
 #include "tests/server/serverprocess.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +13,8 @@
 
 namespace scorestest {
 
-ServerProcess::ServerProcess(const std::string& exe, const std::vector<std::string>& args) {
+ServerProcess::ServerProcess(const std::string& exe, const std::vector<std::string>& args,
+                             const ChildSetup& setup) {
     std::vector<std::string> all = {exe, "--port", "0"};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -22,6 +25,15 @@ ServerProcess::ServerProcess(const std::string& exe, const std::vector<std::stri
     pid_ = fork();
     if (pid_ == 0) {
         dup2(out[1], STDOUT_FILENO);
+        if (!setup.stderrPath.empty()) {
+            int err = open(setup.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(err, STDERR_FILENO);
+            close(err);
+        }
+        if (setup.filesHard) {
+            rlimit files{setup.filesSoft, setup.filesHard};
+            setrlimit(RLIMIT_NOFILE, &files);
+        }
         close(out[0]);
         close(out[1]);
         execv(exe.c_str(), argv.data());

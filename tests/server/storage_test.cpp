@@ -33,14 +33,19 @@ Submission Scored(int player, const std::string& name, BestRun easy, BestRun nor
     return s;
 }
 
+bool Record(scores::Storage& storage, const std::vector<Submission>& batch, int64_t now) {
+    scores::Versions written;
+    return storage.Record(batch, now, written);
+}
+
 }  // namespace
 
 TEST_P(Backend, KeepsEachPlayersBestAndNewestName) {
     auto storage = Open(*db);
     ASSERT_TRUE(storage);
-    ASSERT_TRUE(storage->Record(std::vector{Scored(1, "Ann", {500, 5}, {0, 0}, {70, 1})}, 100));
+    ASSERT_TRUE(Record(*storage, std::vector{Scored(1, "Ann", {500, 5}, {0, 0}, {70, 1})}, 100));
     ASSERT_TRUE(
-        storage->Record(std::vector{Scored(1, "Annie", {300, 9}, {40, 2})}, 200));  // worse easy score
+        Record(*storage, std::vector{Scored(1, "Annie", {300, 9}, {40, 2})}, 200));  // worse easy score
 
     auto easy = storage->Best(kGame, 1, MakeSubmission(1).userId);
     ASSERT_TRUE(easy);
@@ -52,7 +57,7 @@ TEST_P(Backend, KeepsEachPlayersBestAndNewestName) {
     EXPECT_EQ(storage->Best(kGame, 3, MakeSubmission(1).userId)->score, 70);
     EXPECT_EQ(storage->Best(kGame, 1, MakeSubmission(2).userId)->score, 0);
 
-    ASSERT_TRUE(storage->Record(std::vector{Scored(1, "Annie", {800, 8})}, 300));
+    ASSERT_TRUE(Record(*storage, std::vector{Scored(1, "Annie", {800, 8})}, 300));
     easy = storage->Best(kGame, 1, MakeSubmission(1).userId);
     EXPECT_EQ(easy->score, 800);
     EXPECT_EQ(easy->achieved, 300);
@@ -62,32 +67,33 @@ TEST_P(Backend, BoardsHoldTheTopFiveInOrder) {
     auto storage = Open(*db);
     ASSERT_TRUE(storage);
     // Within one batch, and across batches; equal scores keep the older run first.
-    ASSERT_TRUE(storage->Record(std::vector{Scored(1, "p1", {100, 1}), Scored(2, "p2", {400, 1}),
+    ASSERT_TRUE(Record(*storage, std::vector{Scored(1, "p1", {100, 1}), Scored(2, "p2", {400, 1}),
                                             Scored(3, "p3", {100, 1}), Scored(4, "p4", {50, 1})},
                                 10));
-    ASSERT_TRUE(storage->Record(std::vector{Scored(5, "p5", {100, 1}), Scored(6, "p6", {900, 1}),
+    ASSERT_TRUE(Record(*storage, std::vector{Scored(5, "p5", {100, 1}), Scored(6, "p6", {900, 1}),
                                             Scored(7, "p7", {20, 1}, {0, 0}, {1, 1})},
                                 5));
-    auto boards = storage->Load(kGame);
-    ASSERT_TRUE(boards);
+    auto snapshot = storage->Load(kGame);
+    ASSERT_TRUE(snapshot);
+    const auto* boards = &snapshot->boards;
     std::vector<std::string> names;
     for (const auto& e : (*boards)[0]) names.push_back(e.name.substr(0, 2));
     EXPECT_EQ(names, (std::vector<std::string>{"p6", "p2", "p5", "p1", "p3"}));
     EXPECT_TRUE((*boards)[1].empty());
     ASSERT_EQ((*boards)[2].size(), 1u);
     EXPECT_EQ((*boards)[2][0].score, 1);
-    EXPECT_TRUE(storage->Load(kGame + 1)->at(0).empty());
+    EXPECT_TRUE(storage->Load(kGame + 1)->boards[0].empty());
 
     // Everything survives closing and opening again; the special requests record nothing.
     auto special = Scored(8, "p8", {5000, 1});
     special.special = 2;
-    ASSERT_TRUE(storage->Record(std::vector{special}, 20));
+    ASSERT_TRUE(Record(*storage, std::vector{special}, 20));
     storage.reset();
     auto reopened = Open(*db);
     auto all = reopened->LoadAll();
     ASSERT_TRUE(all);
     ASSERT_EQ(all->size(), 1u);
-    EXPECT_EQ(all->at(kGame), *boards);
+    EXPECT_EQ(all->at(kGame), *snapshot);
 }
 
 TEST_P(Backend, GameRoundTripsForAllDifficulties) {
@@ -174,7 +180,8 @@ TEST_P(Backend, ManyClientsAtOnceLoseNothing) {
 }
 
 TEST_P(Backend, KilledServerKeepsEveryAcknowledgedScore) {
-    ServerProcess server(CC_SCORES_EXE, {"--rate", "0", "--db", db->Url()});
+    // Thousands of new players from one address: the daily quota is off.
+    ServerProcess server(CC_SCORES_EXE, {"--rate", "0", "--new-ids-per-day", "0", "--db", db->Url()});
     ASSERT_NE(server.Port(), 0);
     std::mutex mutex;
     std::vector<Submission> acknowledged;
