@@ -34,6 +34,7 @@ void Image::mark() {
 Image* Image::Init(gxtkSurface* s, int frameCount, int imageFlags) {
     DBG_FRAME("Image.Init", this, s, frameCount, imageFlags);
     if (surface) Error(String("Image already initialized"));
+    frameCount = frameCount < 1 ? 1 : frameCount;
     surface = s;
     width = s->Width() / frameCount;
     height = s->Height();
@@ -47,6 +48,7 @@ Image* Image::Init2(gxtkSurface* s, int x, int y, int frameWidth, int frameHeigh
                     Image* src, int srcx, int srcy, int srcw, int srch) {
     DBG_FRAME("Image.Init2", this, s, x, y, frameWidth, frameHeight, frameCount, imageFlags);
     if (surface) Error(String("Image already initialized"));
+    frameCount = frameCount < 1 ? 1 : frameCount;
     surface = s;
     source = src;
     width = frameWidth;
@@ -282,6 +284,7 @@ void DrawFrame(Image* image, Frame* f, float x, float y) {
 int DrawPoly(Array<float> verts, Image* image, int frame) {
     DBG_FRAME("DrawPoly", verts, image, frame);
     DebugRenderDevice();
+    if (!image) return 0;  // a picture that failed to load draws nothing
     Frame* f = CheckedFrame(image, frame);
     context->Validate();
     return renderDevice->DrawPoly2(verts, image->surface, f->x, f->y);
@@ -290,6 +293,7 @@ int DrawPoly(Array<float> verts, Image* image, int frame) {
 int DrawImage(Image* image, float x, float y, int frame) {
     DBG_FRAME("DrawImage", image, x, y, frame);
     DebugRenderDevice();
+    if (!image) return 0;  // a picture that failed to load draws nothing
     Frame* f = CheckedFrame(image, frame);
     context->Validate();
     DrawFrame(image, f, x - image->tx, y - image->ty);
@@ -299,6 +303,7 @@ int DrawImage(Image* image, float x, float y, int frame) {
 int DrawImage(Image* image, float x, float y, float rotation, float scaleX, float scaleY, int frame) {
     DBG_FRAME("DrawImage", image, x, y, rotation, scaleX, scaleY, frame);
     DebugRenderDevice();
+    if (!image) return 0;  // a picture that failed to load draws nothing
     Frame* f = CheckedFrame(image, frame);
     PushMatrix();
     Translate(x, y);

@@ -93,10 +93,12 @@ int DrawRect(float x, float y, float w, float h);
 int DrawLine(float x1, float y1, float x2, float y2);
 int DrawOval(float x, float y, float w, float h);
 int DrawPoly(Array<float> verts);
+// A null image (a picture that failed to load) draws nothing.
 int DrawPoly(Array<float> verts, Image* image, int frame);
 int DrawImage(Image* image, float x, float y, int frame = 0);
 int DrawImage(Image* image, float x, float y, float rotation, float scaleX, float scaleY, int frame = 0);
 
+// Null when the file is missing or undecodable; a frame count below 1 counts as 1.
 Image* LoadImage(const String& path, int frameCount = 1, int flags = Image::DefaultFlags);
 Image* LoadImage(const String& path, int frameWidth, int frameHeight, int frameCount, int flags = Image::DefaultFlags);
 int SetFont(Image* font, int firstChar = 32);

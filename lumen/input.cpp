@@ -112,7 +112,10 @@ void InputDevice::BeginUpdate() {
     NxGame* host = NxGame::Game();
     for (int unit = 0; unit < kJoysticks; ++unit) {
         JoyState* joy = _joyStates[unit];
-        if (!host->PollJoystick(unit, joy->joyx, joy->joyy, joy->joyz, joy->buttons)) break;
+        if (!host->PollJoystick(unit, joy->joyx, joy->joyy, joy->joyz, joy->buttons)) {
+            ReleaseJoysticks(unit);
+            break;
+        }
         for (int b = 0; b < 32; ++b) {
             int key = NxKey::Joystick0 + 32 * unit + b;
             if (joy->buttons[b]) {
@@ -123,6 +126,19 @@ void InputDevice::BeginUpdate() {
             } else {
                 _keyDown[key] = false;
             }
+        }
+    }
+}
+
+// The ports from `first` on are not polled this update (gone, or after a gone one): nothing of theirs
+// may stay held or deflected.
+void InputDevice::ReleaseJoysticks(int first) {
+    for (int unit = first; unit < kJoysticks; ++unit) {
+        JoyState* joy = _joyStates[unit];
+        for (int i = 0; i < joy->joyx.Length(); ++i) joy->joyx[i] = joy->joyy[i] = joy->joyz[i] = 0;
+        for (int b = 0; b < 32; ++b) {
+            joy->buttons[b] = false;
+            _keyDown[NxKey::Joystick0 + 32 * unit + b] = false;
         }
     }
 }

@@ -59,6 +59,7 @@ public:
 
 private:
     void PutKeyHit(int key);
+    void ReleaseJoysticks(int first);
     void Position(int touch, float x, float y);
 };
 

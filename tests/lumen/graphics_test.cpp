@@ -128,6 +128,24 @@ TEST_F(Images, ErrorsHaveTheirOwnTexts) {
     }
 }
 
+// One picture that failed to load, or a frame count of 0, must not end the game.
+TEST_F(Images, ANullImageDrawsNothingAndZeroFramesCountAsOne) {
+    std::string pic = Picture(64, 16);
+    ChildResult r = RunChild([&] {
+        Image* strip = LoadImage(String(pic.c_str()), 0, 0);
+        Image* grid = LoadImage(String(pic.c_str()), 16, 16, -3, 0);
+        BeginRender();
+        DrawImage(nullptr, 1, 2);
+        DrawImage(nullptr, 1, 2, 45, 2, 2, 0);
+        DrawPoly(Array<float>{0, 0, 0, 0, 1, 0, 1, 0, 1, 1, 1, 1}, nullptr, 0);
+        Print(String("frames ") + String(strip->Frames()) + String(" of width ") + String(strip->Width()) +
+              String(", ") + String(grid->Frames()) + String("; queued ") + String(renderDevice->batchCount) +
+              String(", matrix depth ") + String(context->matrixSp));
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out, "frames 1 of width 64, 1; queued 0, matrix depth 0\n");
+}
+
 TEST_F(Images, TheDefaultFontIsTheFrameworksOwn) {
     Image* font = GetFont();
     ASSERT_NE(font, nullptr) << "lumen_font.png beside the executable";

@@ -95,4 +95,35 @@ TEST_F(Input, JoysticksArePolledUntilTheFirstAbsentOne) {
     EXPECT_FALSE(JoyDown(3, 0));
 }
 
+// The hero must not keep walking and firing on a pad that is gone.
+TEST_F(Input, AnUnpluggedJoystickLetsGoOfItsButtonsAndSticks) {
+    host.PlugJoystick(0, 6, 16);
+    host.PlugJoystick(1, 6, 16);
+    for (int id : {0, 1}) {
+        host.SetButton(id, 1, true);  // the second layout's button 0
+        host.SetAxis(id, 0, 1);
+        host.SetAxis(id, 2, -0.5f);  // stick 1's x
+    }
+    dev->BeginUpdate();
+    ASSERT_TRUE(JoyDown(0, 0) && JoyDown(0, 1));
+    ASSERT_EQ(JoyX(0, 0), 1.0f);
+    ASSERT_EQ(JoyX(1, 1), -0.5f);
+    dev->EndUpdate();
+
+    host.UnplugJoystick(0);  // port 1 is no longer polled either
+    dev->BeginUpdate();
+    for (int unit : {0, 1}) {
+        EXPECT_FALSE(JoyDown(0, unit)) << unit;
+        EXPECT_EQ(JoyX(0, unit), 0.0f) << unit;
+        EXPECT_EQ(JoyX(1, unit), 0.0f) << unit;
+        EXPECT_FALSE(KeyDown(256 + 32 * unit)) << unit;
+    }
+    dev->EndUpdate();
+
+    host.PlugJoystick(0, 6, 16);  // back, with nothing held
+    dev->BeginUpdate();
+    EXPECT_FALSE(JoyDown(0, 0));
+    EXPECT_EQ(KeyHit(256), 0);
+}
+
 }  // namespace
