@@ -42,13 +42,30 @@ String NxDesktopGame::PathToFilePath(const String& path) {
     return String();
 }
 
+// The header is read first: a picture without pixels, or one larger than a texture of the current
+// context or the pixel budget, is refused before a single pixel is decoded.
 unsigned char* NxDesktopGame::LoadImageData(const String& path, int* width, int* height, int* depth) {
     std::FILE* f = OpenFile(path, String("rb"));
     if (!f) return nullptr;
-    unsigned char* pixels = stbi_load_from_file(f, width, height, depth, 0);
+    int w = 0, h = 0, d = 0;
+    unsigned char* pixels = nullptr;
+    if (stbi_info_from_file(f, &w, &h, &d) && ImageSizeAllowed(w, h)) {
+        pixels = stbi_load_from_file(f, &w, &h, &d, 0);
+    }
     std::fclose(f);
-    if (pixels) gc_ext_malloced(int64_t{*width} * *height * *depth);
+    if (!pixels) return nullptr;
+    if (!ImageSizeAllowed(w, h)) {  // the decoder's own idea of the size has the last word
+        stbi_image_free(pixels);
+        return nullptr;
+    }
+    *width = w, *height = h, *depth = d;
+    gc_ext_malloced(int64_t{w} * h * d);
     return pixels;
+}
+
+bool NxDesktopGame::ImageSizeAllowed(int w, int h) const {
+    if (w < 1 || h < 1 || int64_t{w} * h > kMaxImagePixels) return false;
+    return maxTextureSize <= 0 || (w <= maxTextureSize && h <= maxTextureSize);
 }
 
 unsigned char* NxDesktopGame::LoadAudioData(const String& path, int* length, int* channels, int* format,

@@ -4,6 +4,7 @@
 // primitives with GLFW; NxHeadlessGame supplies them with a scripted clock and scripted events.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "host/joystick.h"
@@ -42,6 +43,8 @@ public:
     // The first window of Run: 640 by 480, resizable and decorated.
     static constexpr int kFirstWidth = 640, kFirstHeight = 480, kFirstFlags = 6;
     static constexpr int kMaxCatchUp = 4;  // updates per loop at most
+    // The most pixels a loaded image may have (64 MiB as RGBA), far above any picture of the game.
+    static constexpr int64_t kMaxImagePixels = 4096 * 4096;
 
     explicit NxDesktopGame(NxVideoMode desktop);
 
@@ -66,6 +69,8 @@ public:
 
     String PathToFilePath(const String& path) override;
     unsigned char* LoadImageData(const String& path, int* width, int* height, int* depth) override;
+    // At least one pixel, within the pixel budget and, with a context, within its texture size.
+    bool ImageSizeAllowed(int width, int height) const;
     unsigned char* LoadAudioData(const String& path, int* length, int* channels, int* format, int* hertz) override;
 
     // Window-system notifications, turned into host events (the callbacks of the window system call these).
@@ -78,6 +83,7 @@ public:
 
     NxVideoMode desktopVideoMode;
     int windowWidth = 0, windowHeight = 0;
+    int maxTextureSize = 0;  // the current context's largest texture side; 0 without a context
     int swapInterval = 1;
     bool windowHadFocus = true;
     double updateInterval = 0;

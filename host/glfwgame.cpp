@@ -118,6 +118,7 @@ void NxGlfwGame::OpenWindow(int width, int height, int flags, int x, int y) {
     }
     ++glfwGraphicsSeq;
     glfwMakeContextCurrent(window);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
     if (swapInterval >= 0) ApplySwapInterval(swapInterval);
     glfwSetKeyCallback(window, KeyCallback);
     glfwSetCharCallback(window, CharCallback);

@@ -66,6 +66,7 @@ void NxHeadlessGame::OpenWindow(int width, int height, int flags, int x, int y) 
     }
     ++glfwGraphicsSeq;
     glfwMakeContextCurrent(window);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
 }
 
 void NxHeadlessGame::DestroyWindow() {

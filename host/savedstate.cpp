@@ -13,6 +13,8 @@
 namespace {
 
 constexpr const char* kStatePath = "./.vesperstate";
+// Far beyond any real state (a few kilobytes); a larger file is not the game's and is left alone.
+constexpr off_t kMaxStateBytes = 16 << 20;
 
 }  // namespace
 
@@ -48,6 +50,11 @@ int NxGame::SaveState(const String& state) {
 String NxGame::LoadState() {
     std::FILE* f = std::fopen(kStatePath, "rb");
     if (!f) return String();
+    struct stat info {};
+    if (fstat(fileno(f), &info) != 0 || info.st_size > kMaxStateBytes) {
+        std::fclose(f);
+        return String();
+    }
     String state = String::Load(f);
     std::fclose(f);
     return state;

@@ -3,9 +3,12 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "device/graphics.h"
 #include "host/headless.h"
@@ -130,6 +133,23 @@ TEST_F(HeadlessRender, AFrameSavesAsAPngOfTheSamePixels) {
     stbi_image_free(rgb);
     unlink(path.c_str());
     EXPECT_FALSE(frame.SavePng("/nonexistent-directory/frame.png"));
+}
+
+TEST_F(HeadlessRender, ImagesWiderThanTheContextsTexturesAreRefused) {
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    ASSERT_GT(limit, 0);
+    EXPECT_EQ(host.maxTextureSize, limit);
+    std::vector<unsigned char> row(static_cast<size_t>(limit) + 1, 200);
+    std::string path = testing::TempDir() + "headless-row-" + std::to_string(getpid()) + ".png";
+    for (int width : {limit, limit + 1}) {
+        ASSERT_TRUE(stbi_write_png(path.c_str(), width, 1, 1, row.data(), width));
+        int w = 0, h = 0, d = 0;
+        unsigned char* pixels = host.LoadImageData(String(path.c_str()), &w, &h, &d);
+        EXPECT_EQ(pixels != nullptr, width == limit) << width;
+        std::free(pixels);
+    }
+    unlink(path.c_str());
 }
 
 TEST(HeadlessScripted, ReadsNoFrame) {

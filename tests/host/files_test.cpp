@@ -121,6 +121,44 @@ TEST_F(FilesTest, ImagesDecodeWithTheirOwnChannelsAndBrokenOnesGiveNothing) {
     EXPECT_EQ(host.LoadImageData(String("missing.png"), &w, &h, &d), nullptr);
 }
 
+TEST_F(FilesTest, ImagesWithoutPixelsAreRefused) {
+    for (const char* header : {"P5 0 4 255\n", "P5 4 0 255\n", "P6 0 0 255\n"}) {
+        WriteFile("empty.pgm", std::string(header) + "abcdefgh");
+        int w = -1, h = -1, d = -1;
+        int64_t outside = gc_ext_new_bytes.load();
+        EXPECT_EQ(host.LoadImageData(String("empty.pgm"), &w, &h, &d), nullptr) << header;
+        EXPECT_EQ(gc_ext_new_bytes.load(), outside);
+    }
+}
+
+TEST_F(FilesTest, ImagesLargerThanTheLimitsAreRefusedBeforeDecoding) {
+    // The pixel budget: a grey picture of 4096 x 4096 loads, one row more does not.
+    std::vector<unsigned char> grey(size_t{4096} * 4097, 9);
+    ASSERT_TRUE(stbi_write_png("budget.png", 4096, 4096, 1, grey.data(), 4096));
+    ASSERT_TRUE(stbi_write_png("over.png", 4096, 4097, 1, grey.data(), 4096));
+    int w = 0, h = 0, d = 0;
+    unsigned char* pixels = host.LoadImageData(String("budget.png"), &w, &h, &d);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(pixels[size_t{4096} * 4096 - 1], 9);
+    std::free(pixels);
+    int64_t outside = gc_ext_new_bytes.load();
+    EXPECT_EQ(host.LoadImageData(String("over.png"), &w, &h, &d), nullptr);
+    EXPECT_EQ(gc_ext_new_bytes.load(), outside);
+
+    // The texture limit of the current context, in either direction.
+    host.maxTextureSize = 16;
+    struct Case {
+        int w, h;
+        bool loads;
+    };
+    for (const Case& c : {Case{16, 16, true}, Case{17, 1, false}, Case{1, 17, false}}) {
+        ASSERT_TRUE(stbi_write_png("pic.png", c.w, c.h, 1, grey.data(), c.w));
+        pixels = host.LoadImageData(String("pic.png"), &w, &h, &d);
+        EXPECT_EQ(pixels != nullptr, c.loads) << c.w << "x" << c.h;
+        std::free(pixels);
+    }
+}
+
 unsigned char* FakeWav(std::FILE*, int* length, int* channels, int* format, int* hertz) {
     *length = 10, *channels = 2, *format = 2, *hertz = 44100;
     return static_cast<unsigned char*>(std::calloc(40, 1));
@@ -186,6 +224,18 @@ TEST_F(FilesTest, DamagedSavedStatesLoadByTheFallbackRules) {
     fs::remove(".vesperstate");
     fs::create_directory(".vesperstate");  // not even a file
     EXPECT_EQ(host.LoadState().Length(), 0);
+}
+
+TEST_F(FilesTest, AnImplausiblyLargeSavedStateLoadsAsNoneAndIsKept) {
+    constexpr uintmax_t kLimit = 16 << 20;
+    { std::ofstream(".vesperstate", std::ios::binary) << "a|b|c"; }
+    fs::resize_file(".vesperstate", kLimit + 1);  // sparse: costs no disk
+    auto written = fs::last_write_time(".vesperstate");
+    EXPECT_EQ(host.LoadState().Length(), 0);
+    EXPECT_EQ(fs::file_size(".vesperstate"), kLimit + 1);
+    EXPECT_EQ(fs::last_write_time(".vesperstate"), written);
+    EXPECT_EQ(ReadFile(".vesperstate").substr(0, 5), "a|b|c");
+    EXPECT_TRUE(Strays().empty());
 }
 
 TEST_F(FilesTest, ASaveThatCannotBeWrittenLeavesTheOldStateWhole) {
