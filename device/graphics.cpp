@@ -238,20 +238,22 @@ int gxtkGraphics::DrawRect(float x, float y, float w, float h) {
 int gxtkGraphics::DrawOval(float x, float y, float w, float h) {
     float xr = w / 2, yr = h / 2;
     float cx = x + xr, cy = y + yr;
-    int n;
+    float size;
     if (tformed) {
         float dx = std::sqrt((xr * ix) * (xr * ix) + (xr * iy) * (xr * iy));
         float dy = std::sqrt((yr * jx) * (yr * jx) + (yr * jy) * (yr * jy));
-        n = static_cast<int>(dx + dy);
+        size = dx + dy;
     } else {
-        n = static_cast<int>(std::fabs(xr) + std::fabs(yr));
+        size = std::fabs(xr) + std::fabs(yr);
     }
-    if (n <= 11) {
+    // Clamped while still a float: a size beyond the int range cannot be converted.
+    int n;
+    if (!(size >= 12)) {
         n = 12;
-    } else if (n > kMaxVertices) {
+    } else if (size >= kMaxVertices) {
         n = kMaxVertices;
     } else {
-        n &= ~3;
+        n = static_cast<int>(size) & ~3;
     }
     BatchVertex* v = Begin(n, n, nullptr);
     for (int i = 0; i < n; ++i) {

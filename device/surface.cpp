@@ -1,5 +1,7 @@
 // Surfaces: premultiplication by depth, lazy textures per context with a power-of-two retry for drivers
-// that want one, and partial updates of RGBA pictures.
+// that want one, and partial updates of RGBA pictures. Pixels the surface allocates itself and every
+// texture it makes are reported to the collector as outside memory, so dropped surfaces bring on
+// collections as loaded pictures do.
 #include "device/surface.h"
 
 #include <GL/gl.h>
@@ -76,10 +78,12 @@ void gxtkSurface::SetData(unsigned char* data, int w, int h, int d) {
 void gxtkSurface::SetSubData(int x, int y, int w, int h, const unsigned* src, int pitch) {
     DBG_FRAME("gxtkSurface.SetSubData", this, x, y, w, h, pitch);
     if (glFormat != GL_RGBA) return;
-    if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > width || y + h > height) return;
+    if (x < 0 || y < 0 || w <= 0 || h <= 0 || w > width - x || h > height - y) return;
     if (!pixels) {
-        pixels = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(width) * height * 4));
+        size_t bytes = static_cast<size_t>(width) * height * 4;
+        pixels = static_cast<unsigned char*>(std::malloc(bytes));
         if (!pixels) dbg_error("Out of memory");
+        gc_ext_malloced(static_cast<int64_t>(bytes));
     }
     for (int r = 0; r < h; ++r) {
         unsigned char* out = pixels + (static_cast<size_t>(y + r) * width + x) * 4;
@@ -129,6 +133,7 @@ void gxtkSurface::Bind() {
         texHeight = Pow2Size(height);
         glTexImage2D(GL_TEXTURE_2D, 0, glFormat, texWidth, texHeight, 0, glFormat, GL_UNSIGNED_BYTE, nullptr);
     }
+    gc_ext_malloced(int64_t{texWidth} * texHeight * depth);  // the driver's copy
     uScale = 1.0f / static_cast<float>(texWidth);
     vScale = 1.0f / static_cast<float>(texHeight);
     if (pixels) {

@@ -1,4 +1,5 @@
-// The WAV reader: "RIFF", "WAVE", a "fmt " chunk that must come first, then chunks up to "data".
+// The WAV reader: "RIFF", "WAVE", a "fmt " chunk that must come first, then chunks up to "data"; a
+// chunk of odd size is followed by a pad byte, as RIFF lays chunks on even offsets.
 // Every chunk size is checked against the bytes left in the file before anything is skipped or
 // allocated, so a lying header costs nothing.
 #include "device/wavloader.h"
@@ -35,6 +36,8 @@ public:
     bool Skip(int64_t n) {
         return n >= 0 && n <= Left() && std::fseek(file, static_cast<long>(n), SEEK_CUR) == 0;
     }
+    // Skips the pad byte that follows a chunk of odd size, if the file has it.
+    bool SkipPad(int64_t chunkSize) { return chunkSize % 2 == 0 || Left() == 0 || Skip(1); }
     int64_t Left() {
         long at = std::ftell(file);
         return end < 0 || at < 0 ? -1 : end - at;
@@ -70,7 +73,7 @@ unsigned char* LoadWAV(std::FILE* file, int* length, int* channels, int* format,
     in.U32();  // byte rate
     in.U16();  // block align
     int64_t bits = in.U16();
-    if (!in.Skip(fmtSize - kFmtSize)) return nullptr;
+    if (!in.Skip(fmtSize - kFmtSize) || !in.SkipPad(fmtSize)) return nullptr;
     int64_t frameBytes = chans * (bits / 8);
     if (frameBytes <= 0) return nullptr;
 
@@ -79,7 +82,7 @@ unsigned char* LoadWAV(std::FILE* file, int* length, int* channels, int* format,
         int64_t size = in.U32();
         if (size < 0 || size > in.Left()) return nullptr;
         if (!isData) {
-            if (!in.Skip(size)) return nullptr;
+            if (!in.Skip(size) || !in.SkipPad(size)) return nullptr;
             continue;
         }
         auto* samples = static_cast<unsigned char*>(std::malloc(size > 0 ? static_cast<size_t>(size) : 1));

@@ -78,6 +78,11 @@ TEST(WavLoaderTest, PcmFilesLoadWithTheirShapeAndSamples) {
         {"18-byte format chunk", Fmt(1, 44100, 16, 1, U16(0)), Sine(440, 64, 1, 16, 0.5), 64, 1, 2, 44100},
         {"a LIST chunk before the data", Fmt(2, 48000, 16), Sine(440, 10, 2, 16, 0.5, 48000), 10, 2, 2, 48000,
          list},
+        // A chunk of odd size is followed by a pad byte that its size does not count.
+        {"an odd-sized LIST chunk and its pad byte", Fmt(1, 44100, 16), Sine(440, 20, 1, 16, 0.5), 20, 1, 2,
+         44100, Chunk("LIST", "INFOICMT" + U32(5) + std::string("odd!\0", 5)) + std::string(1, '\0')},
+        {"a 17-byte format chunk and its pad byte", Fmt(1, 44100, 16, 1, "x") + std::string(1, '\0'),
+         Sine(440, 20, 1, 16, 0.5), 20, 1, 2, 44100},
         {"an empty data chunk", Fmt(1, 44100, 16), "", 0, 1, 2, 44100},
         {"a partial last frame", Fmt(2, 44100, 16), std::string(10, '\x22'), 2, 2, 2, 44100},
         {"24-bit (OpenAL has no format for it)", Fmt(1, 44100, 24), std::string(30, '\x33'), 10, 1, 3, 44100},

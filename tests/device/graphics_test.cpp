@@ -219,8 +219,12 @@ TEST_F(Renderer, OvalsUseEnoughSegments) {
         float scale;
         int segments;
     };
-    for (const Case& c : {Case{4, 1, 12}, Case{30, 1, 28}, Case{5000, 1, 1024}, Case{31, 1, 28}, Case{30, 2, 60},
-                          Case{-30, 1, 28}}) {
+    const float inf = INFINITY;
+    for (const Case& c :
+         {Case{4, 1, 12}, Case{30, 1, 28}, Case{5000, 1, 1024}, Case{31, 1, 28}, Case{30, 2, 60},
+          Case{-30, 1, 28},
+          // beyond the int range: still the most segments
+          Case{3e9f, 1, 1024}, Case{-3e9f, 1, 1024}, Case{1e5f, 1e5f, 1024}, Case{inf, 1, 1024}}) {
         gfx->SetMatrix(c.scale, 0, 0, c.scale, 0, 0);
         gfx->DrawOval(0, 0, c.size, c.size);
         EXPECT_EQ(gfx->batchKind, c.segments) << c.size << " at scale " << c.scale;

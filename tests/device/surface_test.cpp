@@ -1,4 +1,5 @@
 // Surfaces: premultiplication by depth, partial updates, textures per context and their rebuilding.
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -63,6 +64,21 @@ TEST(Surface, PartialUpdatesOnlyTouchRgbaSurfacesAndRectanglesThatFit) {
     s->Discard();
 }
 
+TEST(Surface, RectanglesReachingPastTheIntRangeAreRefused) {
+    const unsigned argb[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+    struct Case {
+        int x, y, w, h;
+    };
+    for (const Case& c : {Case{INT_MAX, 0, 2, 1}, Case{0, INT_MAX, 1, 2}, Case{1, 0, INT_MAX, 1},
+                          Case{0, 1, 1, INT_MAX}, Case{INT_MAX - 1, INT_MAX - 1, 2, 2}}) {
+        auto* s = new gxtkSurface;
+        s->SetData(nullptr, 4, 4, 4);
+        s->SetSubData(c.x, c.y, c.w, c.h, argb, 1);
+        EXPECT_EQ(s->pixels, nullptr) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+        s->Discard();
+    }
+}
+
 TEST(Surface, BindingBeforeAnyWindowDoesNothing) {
     int seq = glfwGraphicsSeq;
     glfwGraphicsSeq = 0;
@@ -117,6 +133,28 @@ TEST_F(Surfaces, DiscardingASurfaceOfAnOlderContextDeletesNoTexture) {
     gfx->DrawSurface(fresh, 0, 0);
     Finish();
     EXPECT_EQ(At(0, 0), Rgb(0, 255, 0));
+}
+
+TEST_F(Surfaces, CreatedSurfacesCountTheirTextureAndPixelsAsOutsideMemory) {
+    int64_t before = gc_ext_new_bytes.load();
+    gxtkSurface* s = gfx->CreateSurface(64, 32);  // the texture is made at once
+    EXPECT_EQ(gc_ext_new_bytes.load() - before, 64 * 32 * 4);
+    Array<int> one(1);
+    gfx->WritePixels2(s, one, 0, 0, 1, 1, 0, 1);  // the kept pixels come with the first write
+    gfx->WritePixels2(s, one, 5, 5, 1, 1, 0, 1);
+    EXPECT_EQ(gc_ext_new_bytes.load() - before, 2 * 64 * 32 * 4);
+}
+
+TEST_F(Surfaces, DroppedSurfacesBringOnFullCollections) {
+    Array<int> one(1);
+    int collections = 0;
+    for (int i = 0; i < 1000; ++i) {  // 32 MB of textures and pixels, and little collected memory
+        gfx->WritePixels2(gfx->CreateSurface(64, 64), one, 0, 0, 1, 1, 0, 1);
+        int markbit = gc_markbit;
+        gc_collect();  // the host's step after each event
+        collections += gc_markbit != markbit;
+    }
+    EXPECT_GE(collections, 3);
 }
 
 }  // namespace
