@@ -1,13 +1,15 @@
 // Array<T>: a handle to a fixed-length block of elements on the collector's heap, shared by reference.
 // Each element type has one static empty representation that is never collected; assigning a handle
-// marks its representation at once (the write barrier for arrays). Object elements are Ref<U>.
+// that is not a local marks its representation at once (the write barrier for arrays). Object elements
+// are Ref<U>; elements that are arrays are marked with their array.
 #pragma once
 
 #include <cstring>
 #include <initializer_list>
 #include <new>
-#include "runtime/site.h"
 #include <type_traits>
+
+#include "runtime/site.h"
 
 #include "runtime/error.h"
 #include "runtime/gc.h"
@@ -26,6 +28,8 @@ struct gc_is_array<Array<U>> : std::true_type {};
 
 template <class T>
 class ArrayRep final : public gc_object {
+    static_assert(!std::is_pointer_v<T>, "object elements are Ref<T>: the collector cannot follow a raw pointer");
+
 public:
     int length;
 
@@ -47,6 +51,8 @@ public:
     void mark() override {
         if constexpr (gc_is_ref<T>::value) {
             for (int i = 0; i < length; ++i) gc_mark(Data()[i].get());
+        } else if constexpr (gc_is_array<T>::value) {
+            for (int i = 0; i < length; ++i) gc_mark(Data()[i].Representation());
         }
     }
 
@@ -79,8 +85,9 @@ public:
     Array(std::initializer_list<T> values) : Array(values.begin(), static_cast<int>(values.size())) {}
     Array(const Array&) = default;
 
+    // The write barrier, for handles in fields, elements and globals; locals are not roots.
     Array& operator=(const Array& other) {
-        gc_mark(other.rep);
+        if (!gc_on_stack(this)) gc_mark(other.rep);
         rep = other.rep;
         return *this;
     }

@@ -2,6 +2,9 @@
 // Single-threaded by design: only gc_ext_new_bytes may be touched from another thread.
 #include "runtime/gc.h"
 
+#include <pthread.h>
+
+#include <cstdint>
 #include <cstdlib>
 
 #include "runtime/error.h"
@@ -180,6 +183,29 @@ void gc_collect() {
     // The marking target grows from the new bytes toward all allocated bytes as a full collection nears.
     int64_t limit = gc_new_bytes + gc_new_bytes * (gc_alloced_bytes - gc_new_bytes) / gc_threshold;
     gc_mark_queued(limit);
+}
+
+namespace {
+
+uintptr_t StackTop() {
+    uintptr_t top = 0;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void* base = nullptr;
+        size_t size = 0;
+        if (pthread_attr_getstack(&attr, &base, &size) == 0) top = reinterpret_cast<uintptr_t>(base) + size;
+        pthread_attr_destroy(&attr);
+    }
+    return top;
+}
+
+}  // namespace
+
+// Out of line, so that this function's own frame lies below every local of its caller.
+[[gnu::noinline]] bool gc_on_stack(const void* p) {
+    thread_local uintptr_t top = StackTop();  // 0 when unknown: everything then takes the barrier
+    auto at = reinterpret_cast<uintptr_t>(p);
+    return at > reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) && at < top;
 }
 
 void gc_register_root(gc_root* root) {

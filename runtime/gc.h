@@ -106,6 +106,10 @@ void gc_assign(F*& field, V* value) {
     field = value;
 }
 
+// Whether `p` lies in the calling thread's stack, below the caller's frame: a local, which is never
+// a root, so storing into it needs no barrier.
+bool gc_on_stack(const void* p);
+
 // ---- references ------------------------------------------------------------------------------------
 
 // A reference field, array element or (inside Global) module global. Assignment is the write barrier;

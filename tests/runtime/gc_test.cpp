@@ -224,6 +224,44 @@ TEST(Collector, AfterAFullCollectionTheAllocatedBytesAreTheReachableBytes) {
     EXPECT_EQ(gc_free_bytes, 0);
 }
 
+TEST(Collector, AnArrayAssignedOnlyToALocalIsReclaimedAtTheNextSweep) {
+    Sweep();
+    Sweep();
+    int64_t base = gc_alloced_bytes;
+    Array<int> local;
+    local = Array<int>(100);  // a local takes no barrier: it is not a root
+    local.At(99) = 1;
+    gc_collect_all();
+    EXPECT_EQ(gc_alloced_bytes, base);
+}
+
+TEST(Collector, ArraysOfArraysKeepTheirInnerArrays) {
+    static Global<Array<Array<Ref<Probe>>>> rows(Array<Array<Ref<Probe>>>(2));
+    static Global<Array<Array<int>>> grid(Array<Array<int>>(3));
+    grid.At(2) = Array<int>{4, 5, 6};
+    Sweep();
+    gc_mark_queued(INT64_MAX);  // both outer arrays are black now
+    rows.At(1) = Array<Ref<Probe>>(3);  // a new, white inner array stored into a black one
+    auto* probe = new Probe;
+    rows.At(1).At(2) = probe;
+    int id = probe->id;
+    for (int round = 0; round < 3; ++round) {
+        Sweep();
+        EXPECT_FALSE(IsDestroyed(id)) << round;
+        for (ArrayRep<int>* inner : {grid.At(2).Representation()}) {
+            EXPECT_TRUE(InList(&gc_unmarked_list, inner) || InList(&gc_queued_list, inner)) << round;
+        }
+        EXPECT_TRUE(InList(&gc_unmarked_list, rows.At(1).Representation())) << round;
+    }
+    EXPECT_EQ(grid.At(2).At(1), 5);
+    EXPECT_EQ(rows.At(1).At(2)->id, id);
+    rows = Array<Array<Ref<Probe>>>();
+    grid = Array<Array<int>>();
+    Sweep();
+    Sweep();
+    EXPECT_TRUE(IsDestroyed(id));
+}
+
 TEST(Collector, OutsideMemoryForcesAFullCollectionAtTheNextStep) {
     FreshCycle();
     for (int i = 0; i < 100; ++i) new Probe;
