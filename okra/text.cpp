@@ -15,8 +15,9 @@ namespace {
 
 constexpr int kFirstCode = 32;
 constexpr int kKernUsed = 110;         // entries 0..109 (codes 32..141) have widths
-constexpr int kWideFontSlot = 65;      // a font in this slot advances a fixed 64 per character
+constexpr int kWideFontSlot = 65;      // a font in this slot is measured at 64 a character
 constexpr int kWideFontAdvance = 64;
+constexpr int kWideFontAdjust = 32;    // and drawn 60 apart (28 + 32)
 constexpr int kButtonMeasure = 30;     // what an escape and its letter count when measuring
 constexpr int kKeyboardButtons = 16;   // keyboard frames follow the joypad ones
 constexpr int kBlinkPeriod = 500, kBlinkShown = 200;
@@ -124,7 +125,7 @@ int Text(float fx, float fy, String ftxt, float fc, float fcy, float SinAt, floa
         int c = t.At(i);
         int v = c - kFirstCode;
         int d = v >= 0 && v < kKernUsed ? OKRA_FontKern.At(v) - FontWide : 0;
-        if (OKRA_Font == kWideFontSlot) d = kWideFontAdvance - FontWide;
+        if (OKRA_Font == kWideFontSlot) d = kWideFontAdjust;
         bool hasNext = i + 1 < n;
         if (c == kButtonEscape) {
             if (hasNext) {
