@@ -172,11 +172,25 @@ public:
     dbg_frame_guard& operator=(const dbg_frame_guard&) = delete;
 };
 
-// Pushes a local variable for the debugger until the function returns.
-inline void dbg_local(const dbg_var& v) {
-    if (dbg_var_count == dbg_max_vars) dbg_stack_overflow();
-    dbg_vars[dbg_var_count++] = v;
-}
+// Shows a local variable to the debugger until the end of its block, where the variable stack goes
+// back to the height it had before (a loop body adds one entry, not one per iteration).
+class dbg_local_guard {
+public:
+    explicit dbg_local_guard(const dbg_var& v) : height(dbg_var_count) {
+        if (height == dbg_max_vars) dbg_stack_overflow();
+        dbg_vars[dbg_var_count++] = v;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+    ~dbg_local_guard() {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        dbg_var_count = height;
+    }
+    dbg_local_guard(const dbg_local_guard&) = delete;
+    dbg_local_guard& operator=(const dbg_local_guard&) = delete;
+
+private:
+    int height;
+};
 
 // One line of an object's debug() text: "name:Type=value\n".
 template <class T>
@@ -201,5 +215,7 @@ String dbg_field(const char* name, const T& value) {
 #define DBG_FRAME(id, ...) \
     dbg_frame_guard dbg_frame_guard_ { id, dbg_site::here(), { DBG_FOR_EACH(DBG_VAR, __VA_ARGS__) } }
 
-// Shows a local variable in the debugger from here to the end of the function.
-#define DBG_LOCAL(x) dbg_local(DBG_VAR(x))
+// Shows a local variable in the debugger from here to the end of the enclosing block.
+#define DBG_LOCAL(x) dbg_local_guard DBG_JOIN(dbg_local_, __COUNTER__) { DBG_VAR(x) }
+#define DBG_JOIN(a, b) DBG_JOIN2(a, b)
+#define DBG_JOIN2(a, b) a##b

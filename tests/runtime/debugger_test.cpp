@@ -24,7 +24,7 @@ std::vector<std::string> Stops(const std::string& err) {
 }
 
 struct Lines {
-    int calleeEntry, stopInCallee, stop, call;
+    int calleeEntry, stopInCallee, stop, call, afterBlock, afterLoop;
 };
 Lines& lines = SharedWithChildren<Lines>();
 
@@ -100,6 +100,32 @@ TEST(Debugger, RunAfterARuntimeErrorReportsTheSameErrorAgain) {
     size_t second = r.out.find(once, first + 1);
     ASSERT_NE(second, std::string::npos);
     EXPECT_NE(r.out.find(once, second + 1), std::string::npos);
+}
+
+void Scoped() {
+    DBG_FRAME("Scoped");
+    int outer = 1;
+    DBG_LOCAL(outer);
+    {
+        int inner = 2;
+        DBG_LOCAL(inner);
+    }
+    lines.afterBlock = __LINE__ + 1;
+    DebugStop();
+    for (int i = 0; i < 70000; ++i) {  // more iterations than the variable stack has entries
+        int step = i;
+        DBG_LOCAL(step);
+    }
+    lines.afterLoop = __LINE__ + 1;
+    DebugStop();
+}
+
+TEST(Debugger, ALocalLeavesTheReportWhenItsBlockEnds) {
+    ChildResult r = RunChild(Scoped, "r\nq\n");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    auto report = [](int line) { return "{{~~" + At(line) + "~~}}\n+Scoped;" + At(line) + "\nouter:Int=1\n\n"; };
+    std::string expected = report(lines.afterBlock) + report(lines.afterLoop);
+    EXPECT_TRUE(r.err == expected) << "expected:\n" << expected << "got:\n" << r.err.substr(0, 1000) << r.out;
 }
 
 class Chest : public Object {
