@@ -45,6 +45,9 @@ void SetDefaults();
 void Save();
 void Load();
 void SeedRnd(int fseed);
+// Where a clock seed comes from (SeedRnd with its time default): the clock, unless a recorded session
+// or a test puts its own seeds in place.
+extern int (*ClockSeed)();
 int Rand(float fa, float fb);
 
 void ShowQuitButton(int fn);

@@ -5,15 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "game/layout.h"
 #include "game/mygame.h"
-#include "host/headless.h"
+#include "tests/support/headless.h"
 #include "okra/okra.h"
 
-constexpr int kFontSlot = 99;  // the image slot of the game's font
+constexpr int kFontSlot = 99;
+
+// Failure messages show strings as text.
+inline void PrintTo(const String& s, std::ostream* out) { *out << '"' << s.ToCString() << '"'; }  // the image slot of the game's font
 
 // One record of the draw list, the fields the tests look at.
 struct DrawRecord {
