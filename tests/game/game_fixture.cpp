@@ -8,6 +8,7 @@
 
 #include "lumen/lumen.h"
 #include "okra/okra.h"
+#include "plinth/asyncevent.h"
 
 namespace {
 int fixedSeed = 0;
@@ -38,6 +39,11 @@ GameTest::GameTest() {
 }
 
 GameTest::~GameTest() {
+    // Requests still open complete now, so that none reaches a later test's game.
+    for (int i = 0; i < 500 && plinth::AsyncEventSourceCount() > 0; ++i) {
+        plinth::UpdateAsyncEvents();
+        usleep(10000);
+    }
     okra::ClockSeed = lumen::app::Millisecs;
     EXPECT_EQ(chdir(home.c_str()), 0);
     std::error_code ignored;
