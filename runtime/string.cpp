@@ -14,12 +14,36 @@ String::Rep String::nullRep{1, 0};
 namespace {
 
 // Short texts are most texts: their blocks (up to 64 bytes, in steps of 16) are recycled through
-// per-thread free lists instead of the system allocator. Cached blocks are never given back.
+// per-thread free lists instead of the system allocator. A thread's lists are given back when it ends.
 constexpr int kCachedClasses = 4;
 struct FreeBlock {
     FreeBlock* next;
 };
 thread_local FreeBlock* freeBlocks[kCachedClasses + 1];
+
+enum class CacheState { Unused, Held, Released };
+thread_local CacheState cacheState = CacheState::Unused;
+
+struct CacheRelease {
+    ~CacheRelease() {
+        for (FreeBlock*& list : freeBlocks) {
+            while (FreeBlock* block = list) {
+                list = block->next;
+                ::operator delete(block);
+            }
+        }
+        cacheState = CacheState::Released;  // strings dropped later in the thread's exit skip the cache
+    }
+};
+
+// Whether this thread may cache a block; the first block arms the release at the thread's end.
+bool MayCache() {
+    if (cacheState == CacheState::Unused) {
+        thread_local CacheRelease release;
+        cacheState = CacheState::Held;
+    }
+    return cacheState == CacheState::Held;
+}
 
 int SizeClass(int length) { return (static_cast<int>(sizeof(int) * 2) + 2 * length + 15) / 16; }
 
@@ -46,7 +70,7 @@ String::Rep* String::Alloc(int length) {
 
 void String::Free(Rep* r) {
     int sizeClass = SizeClass(r->length);
-    if (sizeClass > kCachedClasses) {
+    if (sizeClass > kCachedClasses || !MayCache()) {
         ::operator delete(r);
         return;
     }

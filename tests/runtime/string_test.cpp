@@ -2,9 +2,11 @@
 // results that equal an input.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "runtime/vesper.h"
 #include "tests/support/child.h"
@@ -243,6 +245,24 @@ TEST(String, LoadFromAStreamLongerThanOneBlock) {
     std::FILE* empty = std::tmpfile();
     EXPECT_EQ(String::Load(empty).Length(), 0);
     std::fclose(empty);
+}
+
+// Threads that end give their short-string blocks back: run whole with leak detection, this test
+// leaks every block a thread kept in its cache.
+TEST(String, ShortLivedThreadsMakeAndDropShortTexts) {
+    std::atomic<int> right{0};
+    for (int t = 0; t < 200; ++t) {
+        std::thread([&right, t] {
+            String n(t);
+            String texts[] = {String("ab") + n, String("crate-") + n + String("-crawl"),
+                              String("the dungeon of room ") + n, String("every crate in room ") + n + String(" opened")};
+            if (texts[3].StartsWith(String("every crate")) && texts[1].EndsWith(String("-crawl")) &&
+                texts[0].Slice(2) == n) {
+                ++right;
+            }
+        }).join();
+    }
+    EXPECT_EQ(right.load(), 200);
 }
 
 TEST(String, AtChecksTheIndex) {
