@@ -2,9 +2,11 @@
 // Results are sized first and each unit copied once; a result equal to an input shares it.
 #include "runtime/string.h"
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <cwctype>
 
 #include "runtime/array.h"
 #include "runtime/error.h"
@@ -355,14 +357,28 @@ String MapUnits(const String& s, Map map) {
     return String(out.data(), n);
 }
 
+// The case tables: a UTF-8 locale whatever the environment says (a program started without one would
+// otherwise map ASCII only), then the environment's own, then plain C.
+locale_t CaseLocale() {
+    static const locale_t locale = [] {
+        for (const char* name : {"C.UTF-8", "", "C"}) {
+            if (locale_t l = newlocale(LC_CTYPE_MASK, name, nullptr)) return l;
+        }
+        return locale_t{};
+    }();
+    return locale;
+}
+
 }  // namespace
 
 String String::ToLower() const {
-    return MapUnits(*this, [](Char c) { return static_cast<Char>(std::towlower(c)); });
+    locale_t l = CaseLocale();
+    return MapUnits(*this, [l](Char c) { return static_cast<Char>(towlower_l(c, l)); });
 }
 
 String String::ToUpper() const {
-    return MapUnits(*this, [](Char c) { return static_cast<Char>(std::towupper(c)); });
+    locale_t l = CaseLocale();
+    return MapUnits(*this, [l](Char c) { return static_cast<Char>(towupper_l(c, l)); });
 }
 
 // ---- text codecs ---------------------------------------------------------------------------------

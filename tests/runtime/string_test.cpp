@@ -172,9 +172,11 @@ TEST(String, TrimAndCaseMappingShareUnchangedTexts) {
     EXPECT_EQ(String(" \x01\x1f ").Trim().Length(), 0);
     String x("x");
     EXPECT_TRUE(x.Trim().Shares(x));
-    std::setlocale(LC_CTYPE, "C.UTF-8");
+    std::string previous = std::setlocale(LC_CTYPE, nullptr);
+    std::setlocale(LC_CTYPE, "C");  // as a program started without a locale in its environment runs
     EXPECT_EQ(U8(String(u"Caf\u00e9 3!").ToUpper()), "CAF\u00c9 3!");
     EXPECT_EQ(U8(String(u"\u00c9COLE").ToLower()), "\u00e9cole");
+    std::setlocale(LC_CTYPE, previous.c_str());
     String lower("lower 1");
     EXPECT_TRUE(lower.ToLower().Shares(lower));
     String upper("UPPER");
