@@ -1,0 +1,285 @@
+// The saved text: Save then Load, every damage rule triggered by editing one field, damaged and foreign
+// texts, values that would overflow a 32-bit check, and a file read back by another process.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "tests/okra/okra_fixture.h"
+#include "tests/support/child.h"
+
+using namespace okra;
+
+namespace {
+
+constexpr int kGame = 545;
+constexpr int kSavedIdA = 11111111, kSavedIdB = 222222;
+
+// Field positions in the saved text.
+constexpr int kFieldCheckA = 202;
+constexpr int kFieldName = 203;
+constexpr int kFieldCheckB = 221;
+constexpr int kFieldsTotal = 10534;
+int FieldOfSetting(int slot) { return 1 + slot; }
+int FieldOfScore(int k) { return 222 + k + k / 32; }
+int FieldOfBlockCheck(int block) { return FieldOfScore(block * 32 + 31) + 1; }
+
+class SavedText : public OkraFixture {
+protected:
+    void SetUp() override {
+        OkraFixture::SetUp();
+        Start();
+        SetGameNumber(kGame);
+    }
+
+    // A state where every saved value differs from its default and from its neighbours.
+    static void Fill() {
+        for (int s = 0; s < kSetLength; ++s) OKRA_Set.At(s) = 1000 + 3 * s;
+        OKRA_Set.At(kSetOverscan) = 4;
+        OKRA_Set.At(kSetDebug) = 1;
+        OKRA_Set.At(kSetScreenshot) = 1;
+        for (int n = 0; n < 16; ++n) OKRA_Username.At(n) = 33 + n;
+        OKRA_UserIDA = kSavedIdA;
+        OKRA_UserIDB = kSavedIdB;
+        for (int k = 0; k < 10000; ++k) OKRA_Score.At(k) = 7 * k + 1;
+    }
+
+    // Forgets everything, as a new start of the game would, and loads `text`.
+    void LoadText(const std::string& text) {
+        lumen::app::SaveState(String(text.c_str()));
+        okra::InitGlobals();
+        SetGameNumber(kGame);
+        Load();
+    }
+
+    static std::vector<std::string> SavedFields() {
+        std::string text = lumen::app::LoadState().ToUtf8();
+        std::vector<std::string> fields;
+        size_t start = 0;
+        for (size_t bar; (bar = text.find('|', start)) != std::string::npos; start = bar + 1) {
+            fields.push_back(text.substr(start, bar - start));
+        }
+        EXPECT_EQ(start, text.size()) << "the text ends with a bar";
+        return fields;
+    }
+
+    static std::string Join(const std::vector<std::string>& fields) {
+        std::string text;
+        for (const std::string& f : fields) text += f + "|";
+        return text;
+    }
+
+    static bool ScoresAreSaved(int from, int to) {
+        for (int k = from; k < to; ++k) {
+            if (OKRA_Score.At(k) != 7 * k + 1) return false;
+        }
+        return true;
+    }
+    static bool ScoresAreZero(int from, int to) {
+        for (int k = from; k < to; ++k) {
+            if (OKRA_Score.At(k) != 0) return false;
+        }
+        return true;
+    }
+    static bool IdentityIsSaved() {
+        for (int n = 0; n < 16; ++n) {
+            if (OKRA_Username.At(n) != 33 + n) return false;
+        }
+        return OKRA_UserIDA == kSavedIdA && OKRA_UserIDB == kSavedIdB;
+    }
+    static bool IdentityIsFresh() { return OKRA_UserIDA != 0 && OKRA_UserIDA != kSavedIdA; }
+    static bool DefaultsStand() {
+        return OKRA_Set.At(kSetMusic) == 7 && OKRA_Set.At(kSetSfx) == 7 && OKRA_Set.At(kSetInvertLeft) == 1 &&
+               OKRA_Set.At(kSetInvertRight) == 1 && OKRA_Set.At(kSetOverscan) == 0 && OKRA_Set.At(kSetDebug) == 0;
+    }
+};
+
+TEST_F(SavedText, SaveThenLoadRestoresSettingsIdentityAndEveryScore) {
+    Fill();
+    Save();
+    std::vector<std::string> fields = SavedFields();
+    ASSERT_EQ(fields.size(), static_cast<size_t>(kFieldsTotal));
+    EXPECT_EQ(fields[0], "OKRA_v2.0");
+    EXPECT_EQ(fields[FieldOfSetting(kSetGameStamp)], std::to_string(kGame));
+
+    LoadText(Join(fields));
+    for (int s = 0; s <= 200; ++s) {
+        int expected = s == kSetOverscan || s == kSetScreenshot ? 0
+                       : s == kSetDebug                         ? 1
+                       : s == kSetGameStamp                     ? kGame
+                                                                : 1000 + 3 * s;
+        EXPECT_EQ(OKRA_Set.At(s), expected) << "slot " << s;
+    }
+    EXPECT_EQ(OKRA_Set.At(201), 0) << "slots above 200 are not saved";
+    EXPECT_EQ(OKRA_DebugMode, 1);
+    EXPECT_EQ(OKRA_ScreenshotMode, 0);
+    EXPECT_TRUE(IdentityIsSaved());
+    EXPECT_TRUE(ScoresAreSaved(0, 10000));
+}
+
+TEST_F(SavedText, OnAConsoleTheOverscanSurvivesLoading) {
+    Fill();
+    isOuya = 1;
+    Save();
+    std::string text = lumen::app::LoadState().ToUtf8();
+    lumen::app::SaveState(String(text.c_str()));
+    okra::InitGlobals();
+    SetGameNumber(kGame);
+    isOuya = 1;
+    Load();
+    EXPECT_EQ(OKRA_Set.At(kSetOverscan), 4);
+}
+
+TEST_F(SavedText, EachDamageRuleFollowsFromEditingOneField) {
+    enum Outcome { kSettingsDefaulted, kForeign, kFreshIdentity, kBlockZeroed, kAccepted };
+    struct Case {
+        const char* what;
+        int field;
+        Outcome outcome;
+        int block;  // the block that is zeroed, for kBlockZeroed
+    };
+    const Case cases[] = {
+        {"a setting", FieldOfSetting(2), kSettingsDefaulted, 0},
+        {"the settings check", kFieldCheckA, kSettingsDefaulted, 0},
+        {"the game stamp", FieldOfSetting(kSetGameStamp), kForeign, 0},
+        {"a name value", kFieldName + 5, kFreshIdentity, 0},
+        {"the user id", kFieldName + 16, kFreshIdentity, 0},
+        {"the identity check", kFieldCheckB, kFreshIdentity, 0},
+        {"a score of block 0", FieldOfScore(5), kBlockZeroed, 0},
+        {"the check of block 0", FieldOfBlockCheck(0), kBlockZeroed, 0},
+        {"a score of the last checked block", FieldOfScore(9983), kBlockZeroed, 311},
+        {"an unchecked score", FieldOfScore(9990), kAccepted, 0},
+    };
+    Fill();
+    Save();
+    const std::vector<std::string> saved = SavedFields();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> fields = saved;
+        fields[c.field] = std::to_string(std::stoi(fields[c.field]) + 1);
+        LoadText(Join(fields));
+        switch (c.outcome) {
+            case kSettingsDefaulted:
+                EXPECT_TRUE(DefaultsStand());
+                EXPECT_EQ(OKRA_Set.At(3), 1009) << "other loaded slots are kept";
+                EXPECT_TRUE(IdentityIsSaved());
+                EXPECT_TRUE(ScoresAreSaved(0, 10000));
+                break;
+            case kForeign:
+                EXPECT_TRUE(DefaultsStand());
+                EXPECT_TRUE(IdentityIsFresh());
+                EXPECT_TRUE(ScoresAreZero(0, 10000));
+                break;
+            case kFreshIdentity:
+                EXPECT_EQ(OKRA_Set.At(kSetMusic), 1000);
+                EXPECT_TRUE(IdentityIsFresh());
+                EXPECT_TRUE(ScoresAreSaved(0, 10000));
+                break;
+            case kBlockZeroed:
+                EXPECT_EQ(OKRA_Set.At(kSetMusic), 1000);
+                EXPECT_TRUE(IdentityIsSaved());
+                EXPECT_TRUE(ScoresAreSaved(0, 32 * c.block));
+                EXPECT_TRUE(ScoresAreZero(32 * c.block, 32 * c.block + 32));
+                EXPECT_TRUE(ScoresAreSaved(32 * c.block + 32, 10000));
+                break;
+            case kAccepted:
+                EXPECT_TRUE(IdentityIsSaved());
+                EXPECT_EQ(OKRA_Score.At(9990), 7 * 9990 + 2);
+                EXPECT_TRUE(ScoresAreSaved(0, 9990));
+                break;
+        }
+    }
+}
+
+TEST_F(SavedText, EmptyAndForeignTextsLeaveDefaultsAndAFreshIdentity) {
+    Fill();
+    Save();
+    std::string good = lumen::app::LoadState().ToUtf8();
+    for (const std::string& text :
+         {std::string(), std::string("|"), "OKRA_v1.9" + good.substr(9), "okra_v2.0" + good.substr(9),
+          std::string("garbage\n\x01\xff")}) {
+        SCOPED_TRACE(text.substr(0, 12));
+        LoadText(text);
+        EXPECT_TRUE(DefaultsStand());
+        EXPECT_TRUE(IdentityIsFresh());
+        EXPECT_EQ(OKRA_Set.At(2), 0);
+        EXPECT_TRUE(ScoresAreZero(0, 10000));
+    }
+}
+
+TEST_F(SavedText, ATruncatedTextUsesTheFieldsItHasAndTestsNoMissingCheck) {
+    Fill();
+    Save();
+    const std::vector<std::string> saved = SavedFields();
+    auto cut = [&](int n) { return Join(std::vector<std::string>(saved.begin(), saved.begin() + n)); };
+
+    LoadText(cut(100));  // inside the settings
+    EXPECT_EQ(OKRA_Set.At(98), 1000 + 3 * 98);
+    EXPECT_EQ(OKRA_Set.At(99), 0);
+    EXPECT_EQ(OKRA_Set.At(kSetMusic), 1000) << "the missing check is not tested";
+    EXPECT_TRUE(IdentityIsFresh());
+    EXPECT_TRUE(ScoresAreZero(0, 10000));
+
+    LoadText(cut(FieldOfScore(40) + 1));  // block 0 whole with its check, block 1 in part
+    EXPECT_TRUE(IdentityIsSaved());
+    EXPECT_TRUE(ScoresAreSaved(0, 41));
+    EXPECT_TRUE(ScoresAreZero(41, 10000));
+
+    std::string text = cut(kFieldsTotal);
+    LoadText(text.substr(0, text.size() - 3));  // the last field loses its end
+    EXPECT_TRUE(ScoresAreSaved(0, 9999));
+}
+
+TEST_F(SavedText, NonNumericFieldsReadAsTheirLeadingNumber) {
+    Fill();
+    Save();
+    std::vector<std::string> fields = SavedFields();
+    fields[FieldOfScore(9990)] = "12abc";
+    fields[FieldOfScore(9991)] = "abc";
+    fields[FieldOfScore(9992)] = "99999999999999";
+    LoadText(Join(fields));
+    EXPECT_EQ(OKRA_Score.At(9990), 12);
+    EXPECT_EQ(OKRA_Score.At(9991), 0);
+    EXPECT_EQ(OKRA_Score.At(9992), INT_MAX);
+    EXPECT_TRUE(ScoresAreSaved(0, 9984));
+
+    fields = SavedFields();
+    fields[FieldOfSetting(0)] = "x7";
+    LoadText(Join(fields));
+    EXPECT_TRUE(DefaultsStand());
+    EXPECT_TRUE(IdentityIsSaved());
+}
+
+TEST_F(SavedText, ExtremeValuesKeepTheirChecks) {
+    for (int value : {INT_MAX, INT_MIN}) {
+        for (int s = 0; s < kSetLength; ++s) OKRA_Set.At(s) = value;
+        for (int n = 0; n < 16; ++n) OKRA_Username.At(n) = value;
+        OKRA_UserIDA = value;
+        OKRA_UserIDB = value;
+        for (int k = 0; k < 10000; ++k) OKRA_Score.At(k) = value;
+        Save();
+        LoadText(lumen::app::LoadState().ToUtf8());
+        EXPECT_EQ(OKRA_Set.At(kSetMusic), value) << "the settings check holds";
+        EXPECT_EQ(OKRA_UserIDA, value) << "the identity check holds";
+        EXPECT_EQ(OKRA_Score.At(0), value) << "block 0's check holds";
+        EXPECT_EQ(OKRA_Score.At(9983), value) << "the last block's check holds";
+    }
+}
+
+TEST_F(SavedText, AnotherProcessReadsWhatSaveWrote) {
+    ChildResult writer = RunChild([] {
+        Fill();
+        Save();
+        std::exit(0);
+    });
+    ASSERT_EQ(writer.exitCode, 0);
+    ASSERT_EQ(OKRA_UserIDA, 0) << "this process never held the saved values";
+    Load();
+    EXPECT_EQ(OKRA_Set.At(kSetMusic), 1000);
+    EXPECT_EQ(OKRA_Set.At(200), 1600);
+    EXPECT_TRUE(IdentityIsSaved());
+    EXPECT_TRUE(ScoresAreSaved(0, 10000));
+}
+
+}  // namespace
