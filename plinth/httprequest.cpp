@@ -1,4 +1,4 @@
-// The request head, the response head read line by line across receives, and the body.
+// The request head, the response head read line by line across receives, the body, and the timeout.
 #include "plinth/httprequest.h"
 
 namespace plinth {
@@ -32,6 +32,7 @@ void HttpRequest::Open(const String& req, const String& url, IOnHttpRequestCompl
     _response = nullptr;
     _responseText = String();
     _bytesReceived = 0;
+    _headBytes = 0;
     _header = new lumen::stack::StringStack;
     _header->Push(_req + String(" ") + _url->FullPath() + String(" HTTP/1.0"));
     _header->Push(String("Host: ") + _url->Domain());
@@ -40,6 +41,12 @@ void HttpRequest::Open(const String& req, const String& url, IOnHttpRequestCompl
 void HttpRequest::Send() {
     DBG_FRAME("HttpRequest.Send", this);
     _sock = new Socket(String("stream"));
+    _deadline = _timeout > 0 ? std::chrono::steady_clock::now() + std::chrono::milliseconds(_timeout)
+                             : std::chrono::steady_clock::time_point::max();
+    if (_timeout > 0 && !_watching) {
+        AddAsyncEventSource(this);
+        _watching = true;
+    }
     _sock->ConnectAsync(_url->Domain(), _url->Port(), this);
 }
 
@@ -52,23 +59,22 @@ void HttpRequest::Send(const String& data, const String& mimeType, const String&
     Send();
 }
 
-void HttpRequest::OnConnectComplete(bool connected, Socket*) {
+void HttpRequest::OnConnectComplete(bool connected, Socket* source) {
     DBG_FRAME("HttpRequest.OnConnectComplete", this, connected);
-    if (!connected) {
-        Finish();
-        return;
-    }
+    if (source != _sock) return;
+    if (!connected) return Finish();
     _header->Push(String());
     _header->Push(String());
     String head = _header->Join(String("\r\n"));
     _header->Clear();
+    if (head.Length() > _wbuf->Length()) _wbuf = new DataBuffer(head.Length());
     int n = _wbuf->PokeString(0, head, String("ascii"));
-    _sock->SendAsync(_wbuf, 0, n < kHeadBytes ? n : kHeadBytes, this);
+    _sock->SendAsync(_wbuf, 0, n, this);
     ReceiveMore(_rbuf, 0);
 }
 
-void HttpRequest::OnSendComplete(DataBuffer*, int, int, Socket*) {
-    if (_dataLength == 0) return;
+void HttpRequest::OnSendComplete(DataBuffer*, int, int, Socket* source) {
+    if (source != _sock || _dataLength == 0) return;
     _sock->SendAsync(_data, 0, _dataLength, this);
     _dataLength = 0;
 }
@@ -78,12 +84,11 @@ void HttpRequest::ReceiveMore(DataBuffer* buf, int from) {
     _sock->ReceiveAsync(buf, from, kReceiveBytes - from, this);
 }
 
-void HttpRequest::OnReceiveComplete(DataBuffer* buf, int offset, int count, Socket*) {
+void HttpRequest::OnReceiveComplete(DataBuffer* buf, int offset, int count, Socket* source) {
     DBG_FRAME("HttpRequest.OnReceiveComplete", this, offset, count);
-    if (count <= 0) {  // the server closed the connection (or the receive failed)
-        Finish();
-        return;
-    }
+    if (source != _sock) return;
+    if (count < 0) return Fail();  // a reset or other error: what arrived may be cut anywhere
+    if (count == 0) return Finish();  // the server closed the connection
     if (_response) {
         _bytesReceived += count;
         if (_bytesReceived > kMaxBody) return Fail();
@@ -97,9 +102,10 @@ void HttpRequest::OnReceiveComplete(DataBuffer* buf, int offset, int count, Sock
         String line = buf->PeekString(start, i - start - 1, String("ascii")).Trim();
         start = i;
         if (line.Length() > 0) {
-            _header->Push(line);
+            if (_header->Length() == 0) _header->Push(line);  // only the status line is read
             continue;
         }
+        if (_headBytes + (start - offset) > kMaxHead) return Fail();
         if (_header->Length() == 0) return Finish();
         Array<String> status = _header->Get(0).ToUpper().Split(String(" "));
         if (status.Length() < 3 || !status[0].StartsWith(String("HTTP/"))) return Finish();
@@ -113,7 +119,10 @@ void HttpRequest::OnReceiveComplete(DataBuffer* buf, int offset, int count, Sock
         ReceiveMore(buf, 0);
         return;
     }
-    // The chunk ended inside a line: keep its start at the front and receive the rest after it.
+    // The chunk ended inside the head: keep the start of its last line at the front and receive the rest
+    // after it.
+    _headBytes += count;
+    if (_headBytes > kMaxHead) return Fail();
     int n = term - start;
     if (n >= kReceiveBytes) return Fail();
     if (start > 0) buf->CopyBytes(start, buf, 0, n);
@@ -126,9 +135,29 @@ void HttpRequest::Fail() {
     Finish();
 }
 
+// The socket's operations still pending hold the buffers they were given; the next request gets its own.
+void HttpRequest::Expire() {
+    DBG_FRAME("HttpRequest.Expire", this);
+    _wbuf = new DataBuffer(kHeadBytes);
+    _rbuf = new DataBuffer(kReceiveBytes);
+    _header->Clear();
+    _data = nullptr;
+    _dataLength = 0;
+    Fail();
+}
+
+void HttpRequest::UpdateAsyncEvents() {
+    bool expired = _sock && std::chrono::steady_clock::now() >= _deadline;
+    if (_sock && !expired) return;
+    RemoveAsyncEventSource(this);  // first: the completion may send again and watch anew
+    _watching = false;
+    if (expired) Expire();
+}
+
 void HttpRequest::Finish() {
     DBG_FRAME("HttpRequest.Finish", this);
     _sock->Close();
+    _sock = nullptr;
     if (_response) _responseText = _response->Join(String());
     _onComplete->OnHttpRequestComplete(this);
 }

@@ -13,46 +13,44 @@ namespace plinth {
 
 namespace {
 
-// IPv4 address of `host` (its first one, looked up thread-safely), or any address when it cannot be
-// found: the connect that follows then fails.
-sockaddr_in ResolveAddress(const String& host, int port) {
-    sockaddr_in address{};
+// Fills `address` with IPv4 `host`'s first address (looked up thread-safely) and `port`. False, leaving
+// the any address, when the host is empty, too long or unknown.
+bool ResolveAddress(const std::string& host, int port, sockaddr_in& address) {
+    address = sockaddr_in{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = INADDR_ANY;
-    if (host.Length() == 0 || host.Length() >= 1024) return address;
-    std::string name = host.ToCString();
+    if (host.empty() || host.size() >= 1024) return false;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     addrinfo* found = nullptr;
-    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) == 0 && found) {
-        address.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-        freeaddrinfo(found);
-    }
-    return address;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
+    address.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+    freeaddrinfo(found);
+    return true;
 }
 
 class AsyncConnectOp : public AsyncOp {
 public:
+    // The host's bytes are made here, on the main thread: strings made or dropped on a worker would end
+    // in that short-lived thread's own block cache and be lost with it.
     AsyncConnectOp(NxSocket* socket, const String& host, int port, IOnConnectComplete* onComplete)
-        : _socket(socket), _host(host), _port(port), _onComplete(onComplete) {}
+        : _socket(socket), _host(host.ToCString()), _port(port), _onComplete(onComplete) {}
     void mark() override {
         AsyncOp::mark();
         gc_mark_q(_socket);
         gc_mark_q(_onComplete);
     }
-    void Execute__UNSAFE__(Socket*) override {
-        // A copy of its own: the worker never shares a string's count with the main thread.
-        _result = _socket->Connect(_host.Copy(), _port);
-    }
+    void Execute__UNSAFE__(Socket*) override { _result = _socket->Connect__UNSAFE__(_host, _port); }
     void Complete(Socket* source) override {
         DBG_FRAME("AsyncConnectOp.Complete", this);
-        if (_result) source->OnConnectComplete();
-        _onComplete->OnConnectComplete(_result, source);
+        bool connected = _result && source->IsOpen();  // a socket closed meanwhile stays closed
+        if (connected) source->OnConnectComplete();
+        _onComplete->OnConnectComplete(connected, source);
     }
 
     Ref<NxSocket> _socket;
-    String _host;
+    std::string _host;
     int _port;
     Ref<IOnConnectComplete> _onComplete;
     bool _result = false;
@@ -115,7 +113,7 @@ int InsideBuffer(DataBuffer* buf, int offset, int count) {
 // ---- addresses ------------------------------------------------------------------------------------------
 
 void NxSocketAddress::Set(const String& h, int p) {
-    address = ResolveAddress(h, p);
+    ResolveAddress(h.ToCString(), p, address);
     valid = false;
 }
 
@@ -161,19 +159,25 @@ bool NxSocket::Open(int proto) {
 
 void NxSocket::Close() {
     int h = handle.exchange(-1);
-    if (h >= 0) {
-        shutdown(h, SHUT_RDWR);  // wakes a worker blocked in a receive on it
-        close(h);
-    }
+    if (h >= 0) close(h);
 }
 
-bool NxSocket::Connect(const String& host, int port) {
-    sockaddr_in address = ResolveAddress(host, port);
+void NxSocket::Shutdown() {
+    int h = handle.load();
+    if (h >= 0) shutdown(h, SHUT_RDWR);
+}
+
+bool NxSocket::Connect(const String& host, int port) { return Connect__UNSAFE__(host.ToCString(), port); }
+
+bool NxSocket::Connect__UNSAFE__(const std::string& host, int port) {
+    sockaddr_in address;
+    if (!ResolveAddress(host, port, address)) return false;  // the any address would reach this machine
     return connect(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) >= 0;
 }
 
 bool NxSocket::Bind(const String& host, int port) {
-    sockaddr_in address = ResolveAddress(host, port);
+    sockaddr_in address;
+    ResolveAddress(host.ToCString(), port, address);  // an empty or unknown host binds to every address
     return bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) >= 0;
 }
 
@@ -324,16 +328,19 @@ void Socket::ReceiveAsync(DataBuffer* buf, int offset, int count, IOnReceiveComp
 }
 
 void Socket::Close() {
-    _sock->Close();
+    _sock->Shutdown();  // wakes workers blocked on it; the descriptor stays theirs until they are done
     _state = 0;
 }
 
 void Socket::UpdateAsyncEvents() {
     _rthread->UpdateAsyncEvents();
     _wthread->UpdateAsyncEvents();
-    // A closed socket with nothing left to hand back leaves the registry, so that finished requests do
-    // not pile up in every later poll.
-    if (!IsOpen() && _rthread->Idle() && _wthread->Idle()) RemoveAsyncEventSource(this);
+    // A closed socket with nothing left to hand back releases its descriptor (no worker can still be
+    // using the number) and leaves the registry, so that finished requests do not pile up in every poll.
+    if (!IsOpen() && _rthread->Idle() && _wthread->Idle()) {
+        _sock->Close();
+        RemoveAsyncEventSource(this);
+    }
 }
 
 }  // namespace plinth

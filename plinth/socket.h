@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <string>
 
 #include "plinth/asyncevent.h"
 #include "plinth/databuffer.h"
@@ -59,7 +60,9 @@ public:
 
     bool Open(int protocol);
     void Close();
-    bool Connect(const String& host, int port);
+    void Shutdown();  // ends both directions and wakes blocked calls; the descriptor stays open
+    bool Connect(const String& host, int port);  // false for an empty or unknown host
+    bool Connect__UNSAFE__(const std::string& host, int port);
     bool Bind(const String& host, int port);
     bool Listen(int backlog);
     bool Accept();
@@ -113,6 +116,8 @@ public:
     void ConnectAsync(const String& host, int port, IOnConnectComplete* onComplete);
     void SendAsync(DataBuffer* buf, int offset, int count, IOnSendComplete* onComplete);
     void ReceiveAsync(DataBuffer* buf, int offset, int count, IOnReceiveComplete* onComplete);
+    // Operations of a closed socket still complete (woken, with an error or end of stream); its
+    // descriptor is released once both queues are idle.
     void Close();
     void UpdateAsyncEvents() override;
     void OnConnectComplete() { _state |= ConnectedBits; }

@@ -1,6 +1,6 @@
 // URLs as a table, and HTTP requests against a scripted server on loopback: replies in one chunk and
-// split mid-line, POST bodies byte for byte, refused connections, broken status lines and replies
-// beyond the limits.
+// split mid-line, POST bodies byte for byte, refused connections, broken status lines, resets, replies
+// beyond the limits, long request heads, and silent servers given up on after a timeout.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,8 +12,9 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,25 +61,31 @@ TEST(Url, SplitsIntoItsParts) {
     }
 }
 
-// Accepts one connection, reads the request (its head and any announced body), then sends `chunks`
-// with a pause between them and closes.
+// Accepts one connection and runs `serve` on it, then closes it. A connection the client leaves silent,
+// or stops reading, for five seconds reads as closed, so that a client fault shows as a failure and not
+// a hang.
 class Server {
 public:
-    explicit Server(std::vector<std::string> chunks) {
+    using Serve = std::function<void(Server&, int connection)>;
+
+    // Reads the request, then sends `chunks` with a pause between them.
+    explicit Server(std::vector<std::string> chunks)
+        : Server([chunks](Server& s, int c) {
+              s.ReadRequest(c);
+              for (const std::string& chunk : chunks) {
+                  send(c, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+                  std::this_thread::sleep_for(30ms);
+              }
+          }) {}
+    explicit Server(Serve serve) {
         listener = ListenOnLoopback(port);
-        thread = std::thread([this, chunks] {
+        thread = std::thread([this, serve] {
             int c = accept(listener, nullptr, nullptr);
             if (c < 0) return;
-            char buf[4096];
-            while (request.find("\r\n\r\n") == std::string::npos || !BodyComplete()) {
-                ssize_t n = recv(c, buf, sizeof buf, 0);
-                if (n <= 0) break;
-                request.append(buf, static_cast<size_t>(n));
-            }
-            for (const std::string& chunk : chunks) {
-                send(c, chunk.data(), chunk.size(), MSG_NOSIGNAL);
-                std::this_thread::sleep_for(30ms);
-            }
+            timeval patience{5, 0};
+            setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+            setsockopt(c, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+            serve(*this, c);
             close(c);
         });
     }
@@ -88,6 +95,21 @@ public:
         thread.join();
     }
     std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+
+    // The request's head and any body its Content-Length announces.
+    void ReadRequest(int c) {
+        char buf[4096];
+        while (request.find("\r\n\r\n") == std::string::npos || !BodyComplete()) {
+            ssize_t n = recv(c, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            request.append(buf, static_cast<size_t>(n));
+        }
+    }
+    // Whether the client closed the connection (rather than leaving it silent) within five seconds.
+    static bool ClosedByClient(int c) {
+        char byte;
+        return recv(c, &byte, 1, 0) == 0;
+    }
 
     int port = 0;
     std::string request;
@@ -115,12 +137,14 @@ struct Result {
     int calls;
 };
 
+Global<Ref<HttpRequest>> request;  // the last one Fetch made
+Global<Ref<Done>> done;
+
 // Runs one request to completion, polling as the game does once per update.
-Result Fetch(const std::string& method, const std::string& url, const char* body = nullptr) {
-    static Global<Ref<Done>> done;
-    static Global<Ref<HttpRequest>> request;
+Result Fetch(const std::string& method, const std::string& url, const char* body = nullptr, int timeout = 0) {
     done = new Done;
     request = new HttpRequest(String(method.c_str()), String(url.c_str()), done);
+    request->SetTimeout(timeout);
     if (body) {
         request->Send(String(body), String("text/plain"), String("utf8"));
     } else {
@@ -162,22 +186,47 @@ TEST(HttpRequest, APostSendsItsHeadAndBody) {
 TEST(HttpRequest, FailuresCompleteOnceWithStatusMinusOne) {
     int closed;
     {
-        Server gone({});
+        Server gone(std::vector<std::string>{});
         closed = gone.port;
     }
     std::string huge(HttpRequest::kMaxBody + 10, 'x');
     struct Case {
-        std::vector<std::string> reply;
+        Server::Serve serve;
         const char* what;
     };
+    auto reply = [](std::vector<std::string> chunks) {
+        return [chunks](Server& s, int c) {
+            s.ReadRequest(c);
+            for (const std::string& chunk : chunks) send(c, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+        };
+    };
     const Case cases[] = {
-        {{"SPDY 200 OK\r\n\r\nhello"}, "a status line that is not HTTP"},
-        {{"HTTP/1.0 200 OK\r\nServer: x\r\n"}, "closed before the head ended"},
-        {{"HTTP/1.0 200 OK\r\n\r\n", huge}, "a body beyond a mebibyte"},
-        {{"HTTP/1.0 200 OK\r\nX: " + std::string(20000, 'y') + "\r\n\r\n"}, "a head line beyond the buffer"},
+        {reply({"SPDY 200 OK\r\n\r\nhello"}), "a status line that is not HTTP"},
+        {reply({"HTTP/1.0 200 OK\r\nServer: x\r\n"}), "closed before the head ended"},
+        {reply({"HTTP/1.0 200 OK\r\n\r\n", huge}), "a body beyond a mebibyte"},
+        {reply({"HTTP/1.0 200 OK\r\nX: " + std::string(20000, 'y') + "\r\n\r\n"}), "a head line beyond the buffer"},
+        {[](Server& s, int c) {
+             s.ReadRequest(c);
+             std::string line = "HTTP/1.0 200 OK\r\n";
+             for (int sent = 0; sent < 64 << 20 && send(c, line.data(), line.size(), MSG_NOSIGNAL) > 0;) {
+                 sent += static_cast<int>(line.size());
+                 line = "X-Pad: yyyyyyyy\r\n";
+             }
+         },
+         "header lines without end"},
+        {[](Server& s, int c) {
+             s.ReadRequest(c);
+             std::string part = "HTTP/1.0 200 OK\r\n\r\npartial";
+             send(c, part.data(), part.size(), MSG_NOSIGNAL);
+             std::this_thread::sleep_for(50ms);
+             linger reset{1, 0};  // closing now sends a reset
+             setsockopt(c, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+         },
+         "a reset in the middle of the body"},
+        {[](Server&, int) {}, "closed before the request was read"},
     };
     for (const Case& c : cases) {
-        Server server(c.reply);
+        Server server(c.serve);
         Result r = Fetch("GET", server.Url("/"));
         EXPECT_EQ(r.calls, 1) << c.what;
         EXPECT_EQ(r.status, -1) << c.what;
@@ -186,6 +235,76 @@ TEST(HttpRequest, FailuresCompleteOnceWithStatusMinusOne) {
     Result refused = Fetch("GET", "http://127.0.0.1:" + std::to_string(closed) + "/");
     EXPECT_EQ(refused.calls, 1);
     EXPECT_EQ(refused.status, -1);
+    // A host that is not found is not this machine, whatever listens here on that port.
+    Server local({"HTTP/1.0 200 OK\r\n\r\nlocal page"});
+    Result unknown = Fetch("GET", "http://nosuch.invalid:" + std::to_string(local.port) + "/");
+    EXPECT_EQ(unknown.calls, 1);
+    EXPECT_EQ(unknown.status, -1);
+    EXPECT_EQ(unknown.text, "");
+}
+
+TEST(HttpRequest, AHeadLongerThanItsBufferIsSentWhole) {
+    Server server({"HTTP/1.0 200 OK\r\n\r\nlong"});
+    std::string path = "/Scores.php?Score=" + std::string(3 * HttpRequest::kHeadBytes, 'a');
+    Result r = Fetch("GET", server.Url(path));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.text, "long");
+    std::string head = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    EXPECT_TRUE(server.request == head) << "the server read " << server.request.size() << " of " << head.size();
+}
+
+// A server that takes the request and never answers: the request gives up once, at its time, and lets go
+// of the connection; and the same object serves the next request.
+TEST(HttpRequest, ATimeoutGivesUpOnASilentServer) {
+    int sources = AsyncEventSourceCount();
+    std::atomic<bool> closedByClient{false};
+    auto start = std::chrono::steady_clock::now();
+    {
+        Server silent([&](Server& s, int c) {
+            s.ReadRequest(c);
+            closedByClient = Server::ClosedByClient(c);
+        });
+        Result r = Fetch("GET", silent.Url("/"), nullptr, 300);
+        EXPECT_EQ(r.calls, 1);
+        EXPECT_EQ(r.status, -1);
+        EXPECT_EQ(r.text, "");
+    }
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, 300ms);
+    EXPECT_LT(waited, 3s);
+    EXPECT_TRUE(closedByClient);
+    for (int i = 0; i < 100 && AsyncEventSourceCount() > sources; ++i) {
+        UpdateAsyncEvents();
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(AsyncEventSourceCount(), sources) << "neither the socket nor the request stays registered";
+
+    Server next({"HTTP/1.0 200 OK\r\n\r\nin time"});
+    done = new Done;
+    request->Open(String("GET"), String(next.Url("/").c_str()), done);
+    request->Send();
+    for (int i = 0; i < 1000 && done->calls == 0; ++i) {
+        UpdateAsyncEvents();
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(done->calls, 1);
+    EXPECT_EQ(request->Status(), 200);
+    EXPECT_EQ(request->ResponseText().ToUtf8(), "in time");
+}
+
+TEST(HttpRequest, AReplyInTimeCompletesOnceAndTheTimeoutEnds) {
+    int sources = AsyncEventSourceCount();
+    Server server({"HTTP/1.0 200 OK\r\n\r\n", "quick"});
+    Result r = Fetch("GET", server.Url("/"), nullptr, 400);
+    auto deadline = std::chrono::steady_clock::now() + 500ms;
+    while (std::chrono::steady_clock::now() < deadline) {  // past the timeout: nothing more may come
+        UpdateAsyncEvents();
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.text, "quick");
+    EXPECT_EQ(done->calls, 1);
+    EXPECT_EQ(AsyncEventSourceCount(), sources);
 }
 
 TEST(HttpRequest, FinishedRequestsLeaveTheEventRegistry) {

@@ -1,7 +1,8 @@
 // Sockets against real peers on loopback: connecting, sending and receiving through the worker queues,
 // completions only inside UpdateAsyncEvents and in queue order, refused and unresolvable peers,
-// operations in the wrong state, and the queue's and registry's limits.
+// operations in the wrong state, closing with operations pending, and the queue's and registry's limits.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "plinth/socket.h"
+#include "tests/plinth/heapcount.h"
 #include "tests/support/child.h"
 #include "tests/support/loopback.h"
 
@@ -126,16 +128,92 @@ TEST(Socket, RefusedAndUnknownPeersCompleteWithFalseLater) {
         Peer gone;
         closedPort = gone.port;
     }
-    Keep refused, unknown;
+    Keep refused;
     refused.socket->ConnectAsync(String("127.0.0.1"), closedPort, refused.calls);
-    unknown.socket->ConnectAsync(String("no-such-host.invalid"), 80, unknown.calls);
     EXPECT_TRUE(refused.calls->log.empty());
-    EXPECT_TRUE(unknown.calls->log.empty());
     ASSERT_TRUE(PumpUntil(refused.calls, 1));
-    ASSERT_TRUE(PumpUntil(unknown.calls, 1));
     EXPECT_EQ(refused.calls->log[0], "not connected");
-    EXPECT_EQ(unknown.calls->log[0], "not connected");
     EXPECT_FALSE(refused.socket->IsConnected());
+    // A host that is not found must not fall back to the any address, which reaches this machine: the
+    // peer listening here on that port is never connected to.
+    for (const char* host : {"no-such-host.invalid", ""}) {
+        Peer local;
+        Keep unknown;
+        unknown.socket->ConnectAsync(String(host), local.port, unknown.calls);
+        EXPECT_TRUE(unknown.calls->log.empty()) << host;
+        ASSERT_TRUE(PumpUntil(unknown.calls, 1)) << host;
+        EXPECT_EQ(unknown.calls->log[0], "not connected") << host;
+        EXPECT_FALSE(unknown.socket->IsConnected()) << host;
+    }
+}
+
+// Polls until the socket has released its descriptor and left the registry (or five seconds pass).
+bool PumpUntilReleased(Socket* socket, int sources) {
+    for (int i = 0; i < 500 && (socket->_sock->handle >= 0 || AsyncEventSourceCount() > sources); ++i) {
+        UpdateAsyncEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return socket->_sock->handle < 0 && AsyncEventSourceCount() == sources;
+}
+
+// A worker may still be inside a receive or send on the socket when it is closed: the descriptor must stay
+// the socket's until then, or a reused number would let the worker read another connection.
+TEST(Socket, ClosingWithOperationsPendingReleasesTheDescriptorAfterTheWorkers) {
+    Peer silent([](const std::string&) { return std::string(); });
+    int sources = AsyncEventSourceCount();
+    Keep k;
+    k.socket->ConnectAsync(String("127.0.0.1"), silent.port, k.calls);
+    ASSERT_TRUE(PumpUntil(k.calls, 1));
+    Global<Ref<DataBuffer>> in(new DataBuffer(8)), out(new DataBuffer(1 << 20));
+    k.socket->ReceiveAsync(in, 0, 8, k.calls);
+    k.socket->ReceiveAsync(in, 0, 8, k.calls);
+    k.socket->SendAsync(out, 0, out->Length(), k.calls);  // more than the peer takes without reading
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    int fd = k.socket->_sock->handle;
+    k.socket->Close();
+    EXPECT_NE(fcntl(fd, F_GETFD), -1) << "closed under a worker";
+    EXPECT_FALSE(k.socket->IsOpen());
+    ASSERT_TRUE(PumpUntil(k.calls, 4)) << "every pending operation completes";
+    std::vector<std::string> after(k.calls->log.begin() + 1, k.calls->log.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after[0], "received 0");
+    EXPECT_EQ(after[1], "received 0");
+    EXPECT_EQ(after[2].rfind("sent ", 0), 0u);
+    EXPECT_TRUE(PumpUntilReleased(k.socket, sources));
+}
+
+// Each connect runs on a new worker thread; whatever that thread keeps for itself is lost when it ends.
+TEST(Socket, ConnectsLeaveNothingBehindOnTheirWorkers) {
+    int port = 0;
+    int listener = ListenOnLoopback(port, 128);
+    std::thread acceptor([listener] {
+        for (int c; (c = accept(listener, nullptr, nullptr)) >= 0;) close(c);
+    });
+    int sources = AsyncEventSourceCount();
+    Global<Ref<Calls>> calls(new Calls);
+    Global<Ref<Socket>> socket;
+    auto connectAndClose = [&] {
+        calls->log.clear();
+        socket = new Socket(String("stream"));
+        socket->ConnectAsync(String("127.0.0.1"), port, calls);
+        bool connected = PumpUntil(calls, 1) && calls->log[0] == "connected";
+        socket->Close();
+        return PumpUntilReleased(socket, sources) && connected;
+    };
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(connectAndClose());
+    auto settled = [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the last worker leaves its thread
+        gc_collect_all();
+        return LiveHeapBytes();
+    };
+    long long before = settled();
+    constexpr int kConnects = 50;
+    for (int i = 0; i < kConnects; ++i) ASSERT_TRUE(connectAndClose());
+    long long grown = settled() - before;
+    shutdown(listener, SHUT_RDWR);
+    close(listener);
+    acceptor.join();
+    EXPECT_LT(grown, kConnects * 8) << grown << " bytes after " << kConnects << " connects";
 }
 
 TEST(Socket, AHandlerThatPollsAgainReturnsAtOnce) {
