@@ -337,8 +337,8 @@ TEST(Collector, IncrementalMarkingFollowsThePacingFormula) {
     Sweep();
 }
 
-// A randomised heap: nodes point at nodes through fields and arrays, events mutate it, and the collector
-// steps after each event. No reachable node may ever be destroyed, and everything is reclaimed at the end.
+// A randomised heap: nodes of two sizes point at nodes through fields and arrays, events mutate it, and
+// the collector steps after each event. No reachable node may ever be destroyed, and everything is reclaimed at the end.
 class Node : public Object {
 public:
     Node() : id(NextId()) {}
@@ -353,6 +353,14 @@ public:
     Ref<Node> left, right;
     Array<Ref<Node>> kids;
 };
+
+// Nodes too large for the size cache go back to the system allocator, where an early release shows
+// under AddressSanitizer.
+class WideNode : public Node {
+public:
+    char payload[40] = {};
+};
+static_assert(sizeof(WideNode) > gc_small_max && sizeof(Node) <= gc_small_max);
 
 void Reachable(Node* root, std::set<Node*>& seen) {
     std::vector<Node*> todo{root};
@@ -378,7 +386,7 @@ TEST(Collector, ARandomisedHeapNeverLosesAReachableObject) {
         for (int op = 0; op < 20; ++op) {
             Node* target = nodes.empty() ? nullptr : nodes[pick(static_cast<int>(nodes.size()))];
             Node* other = nodes.empty() ? nullptr : nodes[pick(static_cast<int>(nodes.size()))];
-            auto* fresh = new Node;
+            Node* fresh = pick(2) ? new Node : new WideNode;
             created.push_back(fresh->id);
             switch (pick(6)) {
                 case 0: roots.At(pick(16)) = fresh; break;
