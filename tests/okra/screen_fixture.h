@@ -1,12 +1,15 @@
 // The framework's screens on the headless host: each update runs the framework step and then the screen
 // under test, and the test reads what the update drew. No render runs, so virtual pixels are window
-// pixels; the font slot is given a frame count without its strip, so text still makes glyph records.
+// pixels; the image slots get their frame geometry without their strips, so text still makes glyph
+// records and buttons have their size.
 #pragma once
 
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "lumen/app.h"
 #include "tests/okra/framework_host.h"
@@ -24,6 +27,11 @@ protected:
         OkraHostTest::SetUp();
         okra::OKRA_Font = kFontSlot;
         okra::OKRA_ImgD.At(kFontSlot) = okra::kFontFrames;
+        // The strips the screens draw, as the game loads them: slot, frame size, frame count.
+        for (auto [slot, size, frames] : {std::tuple{74, 32, 16}, {81, 68, 49}, {82, 256, 1}, {90, 128, 16}, {91, 256, 4}}) {
+            okra::OKRA_ImgW.At(slot) = okra::OKRA_ImgH.At(slot) = static_cast<float>(size);
+            okra::OKRA_ImgD.At(slot) = frames;
+        }
         app->onUpdate = [this] {
             okra::Sprtup = 0;
             okra::ResetDraw();
@@ -38,13 +46,27 @@ protected:
     // The fields of the saved text ("|"-separated; field 1 + n is OKRA_Set[n]).
     Array<String> SavedFields() const { return lumen::app::LoadState().Split(String("|")); }
 
-    // The characters of every glyph drawn by the last update, in drawing order (blanks are not drawn).
-    std::string Glyphs() const {
-        std::string text;
+    struct Glyph {
+        char c;
+        float x, y, red, green, blue;
+    };
+    // Every glyph drawn by the last update, in drawing order (blanks are not drawn).
+    std::vector<Glyph> GlyphRecords() const {
+        std::vector<Glyph> glyphs;
         for (int n = 0; n < okra::Sprtup; ++n) {
             if (Field(n, okra::kRecKind) == okra::kKindImage && Field(n, okra::kRecImage) == kFontSlot) {
-                text += static_cast<char>(Field(n, okra::kRecFrame) + 32);
+                glyphs.push_back({static_cast<char>(Field(n, okra::kRecFrame) + 32), Field(n, okra::kRecX),
+                                  Field(n, okra::kRecY), Field(n, okra::kStyleRed), Field(n, okra::kStyleGreen),
+                                  Field(n, okra::kStyleBlue)});
             }
+        }
+        return glyphs;
+    }
+    // The characters of the glyphs whose centres lie in the rectangle, in drawing order.
+    std::string Glyphs(float left = -1e9f, float top = -1e9f, float right = 1e9f, float bottom = 1e9f) const {
+        std::string text;
+        for (const Glyph& g : GlyphRecords()) {
+            if (g.x >= left && g.x <= right && g.y >= top && g.y <= bottom) text += g.c;
         }
         return text;
     }
