@@ -23,9 +23,9 @@ namespace {
 constexpr int kControlLength = kCtlBlock * kCtlBlocks;
 constexpr int kTouchLength = 128, kFingers = 10, kPointer = 100;
 constexpr int kLatches = 50, kJoySlots = 10;
-constexpr int kNoCentre = -100;    // mPadcx, mwx: no drag in progress
-constexpr float kPadReach = 64;    // virtual pixels from the press point to full deflection
-constexpr int kPadDrag = 8;        // how far the centre follows a pointer beyond the reach, per update
+constexpr int kNoCentre = -100;  // mPadcx, mwx: no drag in progress
+constexpr float kPadReach = 64;  // virtual pixels from the press point to full deflection
+constexpr int kPadDrag = 8;      // how far the centre follows a pointer beyond the reach, per update
 constexpr float kOuyaFinger = -100;
 constexpr float kDeadZone = 0.3f;  // sticks, digital flags and the right stick
 constexpr float kKeyRamp = 0.4f, kKeyRelease = 0.25f;

@@ -26,7 +26,7 @@ namespace {
 // Record fields.
 constexpr int kType = 0, kX = 1, kY = 2, kVX = 3, kVY = 4, kRot = 5, kSpin = 6, kLife = 7, kExtra = 8,
               kInk = 9;
-constexpr int kScanned = 251;  // records 0..250 are moved; 250 is never thrown into
+constexpr int kScanned = 251;   // records 0..250 are moved; 250 is never thrown into
 constexpr int kCleared = 2501;  // ResetParticles clears records 0..249 and the type of record 250
 constexpr int kScoreType = 10;
 constexpr int kScoreInk = 3;

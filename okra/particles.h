@@ -7,8 +7,8 @@
 namespace okra {
 
 constexpr int kPartLength = 2600;
-constexpr int kPartRing = 250;    // records thrown into: 0..249
-constexpr int kPartRecord = 10;   // floats per record
+constexpr int kPartRing = 250;   // records thrown into: 0..249
+constexpr int kPartRecord = 10;  // floats per record
 
 extern Global<Array<float>> part;
 extern int OKRA_Partto;  // ring cursor: the record most recently written

@@ -16,7 +16,7 @@ int OKRA_MusicPlaying;
 String OKRA_LastTune;
 
 namespace {
-constexpr int kInterfaceSounds = 90;                // slots above this always play at pitch 1
+constexpr int kInterfaceSounds = 90;  // slots above this always play at pitch 1
 constexpr float kRandomPitch = -1;
 constexpr float kMusicScale = 0.0999f;
 

@@ -11,8 +11,8 @@ constexpr int kSfxSlots = 100;
 constexpr int kSfxChannels = 32;
 
 extern Global<Array<Ref<lumen::audio::Sound>>> OKRA_SFX;  // 100 slots, null when empty
-extern int OKRA_LChan;                                   // channel of the most recent effect
-extern int OKRA_MusicPlaying;                            // 0 none, 1 playing, 2 paused
+extern int OKRA_LChan;                                    // channel of the most recent effect
+extern int OKRA_MusicPlaying;                             // 0 none, 1 playing, 2 paused
 extern String OKRA_LastTune;
 
 void InitSound();

@@ -71,10 +71,10 @@ TEST_F(Controls, StickDeadZoneAndThresholdsCompareInSinglePrecision) {
     };
     // The module's y is the window's y negated; without inversion down on screen is a negative y.
     const Case cases[] = {
-        {0.2f, 0.25f, 0, 0, 0, 0},         // inside the dead zone on both axes
-        {0.3f, 0, 0.3f, 0, 0, 0},          // passes the dead zone, but the flag needs more than 0.3
+        {0.2f, 0.25f, 0, 0, 0, 0},  // inside the dead zone on both axes
+        {0.3f, 0, 0.3f, 0, 0, 0},   // passes the dead zone, but the flag needs more than 0.3
         {0.5f, 0, 0.5f, 0, 1, 0},
-        {0, 0.8f, 0, 0.8f, 0, 0},          // window y 0.8 reads as -0.8: up, not down
+        {0, 0.8f, 0, 0.8f, 0, 0},            // window y 0.8 reads as -0.8: up, not down
         {0.1f, -0.31f, 0.1f, -0.31f, 0, 1},  // one axis beyond the zone keeps the other's small value
     };
     for (const Case& c : cases) {

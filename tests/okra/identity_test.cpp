@@ -136,7 +136,8 @@ TEST_F(Identity, LeftAndRightKeepAtMostTheirLength) {
         const char* left;
         const char* right;
     };
-    const Case cases[] = {{"abcdef", 3, "abc", "def"}, {"abc", 8, "abc", "abc"}, {"abc", 0, "", ""}, {"", 2, "", ""}};
+    const Case cases[] = {
+        {"abcdef", 3, "abc", "def"}, {"abc", 8, "abc", "abc"}, {"abc", 0, "", ""}, {"", 2, "", ""}};
     for (const Case& c : cases) {
         EXPECT_EQ(Std(Left(Str(c.text), c.len)), c.left) << c.text << " " << c.len;
         EXPECT_EQ(Std(Right(Str(c.text), c.len)), c.right) << c.text << " " << c.len;

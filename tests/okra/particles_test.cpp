@@ -86,7 +86,7 @@ TEST_F(Particles, AParticleBeyondTheMarginIsFreed) {
 TEST_F(Particles, RecordsAreDrawnWithTheirTypesImageSizeFrameAndLife) {
     OKRA_ImgD.At(71) = 16;  // a 16-frame strip, as loaded by the game
     for (int n = 0; n < 20; ++n) ThrowParticle(200, 150, 4, 6, 0, 0);  // ends in record 20
-    ThrowParticle(300, 250, 5, 6, 0, 0);                                // record 21
+    ThrowParticle(300, 250, 5, 6, 0, 0);                               // record 21
     Sprtup = 0;
     DoParticles();
     DoParticles();
@@ -152,8 +152,8 @@ TEST_F(Particles, GimmeAwardsPointsAndThrowsAFloatingScore) {
         bool thrown;
     };
     const Case cases[] = {
-        {5, 100, 1, 50, true},        {2, -3717, 1, 50, false}, {3, 10, 7, 650, true},
-        {4, 10, 0, -1, true},         {4, 10, 8, -1, true},
+        {5, 100, 1, 50, true}, {2, -3717, 1, 50, false}, {3, 10, 7, 650, true},
+        {4, 10, 0, -1, true},  {4, 10, 8, -1, true},
     };
     for (const Case& c : cases) {
         ResetPlrs();
