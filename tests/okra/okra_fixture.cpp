@@ -18,7 +18,7 @@ void OkraFixtureApp::OnUpdate() {
     okra::Buffer();
 }
 
-void OkraFixtureApp::OnRender() { okra::RenderWorld(0); }
+void OkraFixtureApp::OnRender() { okra::RenderWorld(fixwidth); }
 
 void OkraFixture::SetUp() {
     char here[PATH_MAX];
@@ -46,7 +46,7 @@ void OkraFixture::Start() {
 
 void OkraFixture::ResizeTo(int width, int height) {
     host.Resize(width, height);
-    host.RunLoops(1);
+    host.RunLoops(2);  // a loop renders before it takes events
 }
 
 NxFrame OkraFixture::Frame(const std::function<void()>& draw) {

@@ -8,13 +8,14 @@
 #include <functional>
 #include <string>
 
-#include "host/headless.h"
+#include "tests/support/headless.h"
 #include "lumen/lumen.h"
 #include "okra/okra.h"
 
 class OkraFixtureApp : public lumen::app::App {
 public:
     std::function<void()> draw;  // the game's own part of each update step
+    int fixwidth = 0;            // what the render passes to RenderWorld
     void OnCreate() override;    // 60 updates a second, as the game asks
     void OnUpdate() override;
     void OnRender() override;
@@ -28,7 +29,7 @@ protected:
 
     // Starts the host and runs one loop, so the device size and the first render exist.
     void Start();
-    // Resizes the device and runs one loop (one render, one update).
+    // Resizes the device and runs until a render has seen the new size.
     void ResizeTo(int width, int height);
     // Draws one update step with `draw` and renders it, returning the frame (empty when not rendered).
     NxFrame Frame(const std::function<void()>& draw);
