@@ -67,8 +67,6 @@ public:
     int batchCount = 0;
     Ref<gxtkSurface> batchSurface;
 
-    int drawCalls = 0;  // OpenGL draw calls issued so far, for tests and benchmarks
-
 private:
     void PackColor();
     // Room for `count` vertices of `kind` with `surface`, flushing first if the batch cannot take them.

@@ -8,6 +8,7 @@
 #include "bench/figures.h"
 #include "device/graphics.h"
 #include "host/glfwgame.h"
+#include "tests/support/drawcalls.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ void BM_BatchQuads(benchmark::State& state) {
 // One frame of sprites; `batched` false flushes after every sprite, one draw call each.
 void SpriteFrame(benchmark::State& state, bool batched) {
     gxtkGraphics* gfx = device;
-    int calls = gfx->drawCalls;
+    int calls = glDrawCalls;
     for (auto _ : state) {
         gfx->BeginRender();
         gfx->Cls(0, 0, 0);
@@ -66,7 +67,7 @@ void SpriteFrame(benchmark::State& state, bool batched) {
         glFinish();  // the frame is drawn, not just queued
     }
     state.counters["draw_calls_per_frame"] =
-        static_cast<double>(gfx->drawCalls - calls) / static_cast<double>(state.iterations());
+        static_cast<double>(glDrawCalls - calls) / static_cast<double>(state.iterations());
 }
 
 void BM_SpritesBatched(benchmark::State& state) { SpriteFrame(state, true); }

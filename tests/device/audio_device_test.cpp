@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "device/audio.h"
-#include "host/headless.h"
+#include "tests/support/headless.h"
 #include "tests/device/audio_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "device/audio.h"
 #include "device/oggloader.h"
 #include "device/wavloader.h"
-#include "host/headless.h"
+#include "tests/support/headless.h"
 #include "tests/device/audio_support.h"
 
 namespace {

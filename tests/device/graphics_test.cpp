@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/device/glwindow.h"
+#include "tests/support/drawcalls.h"
 
 namespace {
 
@@ -101,10 +102,11 @@ TEST_F(Renderer, TheScissorRectangleClipsAndTheFullWindowTurnsItOff) {
 }
 
 TEST_F(Renderer, ClsDropsWhatWasNotYetDrawn) {
+    glDrawCalls = 0;
     gfx->DrawRect(0, 0, 10, 10);
     gfx->Cls(0, 0, 255);
     Finish();
-    EXPECT_EQ(gfx->drawCalls, 0);
+    EXPECT_EQ(glDrawCalls, 0);
     EXPECT_EQ(At(5, 5), Rgb(0, 0, 255));
 }
 
@@ -174,30 +176,31 @@ TEST_F(Renderer, ARotatedAndScaledSurfaceIsTransformedOnThePositionsOnly) {
 }
 
 TEST_F(Renderer, TheBatchKeepsDrawCallsFew) {
+    glDrawCalls = 0;
     for (int i = 0; i < 300; ++i) gfx->DrawRect(i % 90, 0, 1, 1);
     gfx->EndRender();
-    EXPECT_EQ(gfx->drawCalls, 2) << "256 + 44 quads";
+    EXPECT_EQ(glDrawCalls, 2) << "256 + 44 quads";
 
-    gfx->drawCalls = 0;
+    glDrawCalls = 0;
     gfx->DrawRect(0, 0, 1, 1);
     gfx->DrawLine(0, 0, 5, 5);
     gfx->DrawRect(2, 2, 1, 1);
     gfx->EndRender();
-    EXPECT_EQ(gfx->drawCalls, 3);
+    EXPECT_EQ(glDrawCalls, 3);
 
     std::vector<unsigned char> pixel = {255, 255, 255, 255};
     gxtkSurface* a = gfx->LoadSurface(String(WritePng("a", 1, 1, pixel).c_str()));
     gxtkSurface* b = gfx->LoadSurface(String(WritePng("b", 1, 1, pixel).c_str()));
-    gfx->drawCalls = 0;
+    glDrawCalls = 0;
     for (int i = 0; i < 4; ++i) gfx->DrawSurface(i % 2 ? b : a, i, 0);
     gfx->EndRender();
-    EXPECT_EQ(gfx->drawCalls, 4) << "alternating surfaces: one call per image";
-    gfx->drawCalls = 0;
+    EXPECT_EQ(glDrawCalls, 4) << "alternating surfaces: one call per image";
+    glDrawCalls = 0;
     for (int i = 0; i < 10; ++i) gfx->DrawSurface2(a, i, 0, 0, 0, 1, 1);
     gfx->EndRender();
-    EXPECT_EQ(gfx->drawCalls, 1) << "frames of one surface share a call";
+    EXPECT_EQ(glDrawCalls, 1) << "frames of one surface share a call";
 
-    gfx->drawCalls = 0;
+    glDrawCalls = 0;
     gfx->DrawPoly(Array<float>{0, 0, 5, 0, 0, 5});
     EXPECT_EQ(gfx->batchKind, 3);
     gfx->DrawPoly(Array<float>{10, 0, 15, 0, 10, 5});
@@ -210,7 +213,7 @@ TEST_F(Renderer, TheBatchKeepsDrawCallsFew) {
     gfx->DrawPoly(Array<float>{1});        // no vertex: nothing
     gfx->DrawPoly(Array<float>(2 * 1025));  // too many: nothing
     gfx->EndRender();
-    EXPECT_EQ(gfx->drawCalls, 3) << "triangles, quads, the point";
+    EXPECT_EQ(glDrawCalls, 3) << "triangles, quads, the point";
 }
 
 TEST_F(Renderer, OvalsUseEnoughSegments) {

@@ -3,7 +3,7 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
-#include "host/headless.h"
+#include "tests/support/headless.h"
 #include "host/keys.h"
 #include "tests/host/recorder.h"
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/headless.h"
+#include "tests/support/headless.h"
 #include "tests/support/child.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/headless.h"
+#include "tests/support/headless.h"
 #include "lumen/lumen.h"
 
 class TestApp : public lumen::app::App {
