@@ -71,7 +71,7 @@ _Unwind_Reason_Code CollectFrame(_Unwind_Context* context, void* arg) {
     // During a backtrace the context's CFA is that of the frame called from `pc`: the bottom of pc's frame.
     uintptr_t low = _Unwind_GetCFA(context);
     // A switch of stacks (the signal stack) leaves the frame before it unbounded.
-    if (!walk->Close(walk->havePending && low > walk->pending.low ? low : UINTPTR_MAX)) return _URC_NORMAL_STOP;
+    if (!walk->Close(low > walk->pending.low ? low : UINTPTR_MAX)) return _URC_NORMAL_STOP;
     walk->pending = {pc, low, 0};
     walk->havePending = true;
     return _URC_NO_REASON;
