@@ -242,9 +242,14 @@ public:
         return false;
     }
 
+    // Listens before it returns, so that a load of the boards after it misses no change.
     bool Watch(std::function<void(int, const Snapshot&)> changed) override {
         if (watcher_.joinable()) return false;
-        watcher_ = std::thread([this, changed = std::move(changed)] { WatchLoop(changed); });
+        auto listener = std::make_unique<Connection>();
+        bool listening = Listen(*listener);
+        watcher_ = std::thread([this, changed = std::move(changed), listener = std::move(listener), listening] {
+            WatchLoop(changed, *listener, listening);
+        });
         return true;
     }
 
@@ -354,19 +359,22 @@ private:
         return all;
     }
 
-    // Listens for other writers' changes; after a lost connection it reconnects and reloads every board,
+    bool Listen(Connection& listener) {
+        std::string error;
+        if (listener.Open(url_, error) &&
+            listener.Exec((std::string("LISTEN ") + kChannel).c_str()).Status() == PGRES_COMMAND_OK)
+            return true;
+        LogThrottled("watch", "cannot listen for other writers' changes: " + listener.Error());
+        return false;
+    }
+
+    // Waits for other writers' changes; after a lost connection it reconnects and reloads every board,
     // since notifications sent meanwhile are gone. Its own writes it skips: the writer loaded those.
-    void WatchLoop(const std::function<void(int, const Snapshot&)>& changed) {
-        Connection listener;
-        bool listening = false;
+    void WatchLoop(const std::function<void(int, const Snapshot&)>& changed, Connection& listener, bool listening) {
         while (!stopWatch_) {
             if (!listening) {
-                std::string error;
-                listening =
-                    listener.Open(url_, error) &&
-                    listener.Exec((std::string("LISTEN ") + kChannel).c_str()).Status() == PGRES_COMMAND_OK;
+                listening = Listen(listener);
                 if (!listening) {
-                    LogThrottled("watch", "cannot listen for other writers' changes: " + error);
                     std::this_thread::sleep_for(std::chrono::milliseconds(kWatchPollMs * 4));
                     continue;
                 }

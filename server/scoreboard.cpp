@@ -32,13 +32,14 @@ Scoreboard::~Scoreboard() {
 }
 
 bool Scoreboard::Start(std::string& error) {
+    // Watching first: a change between the two is then reported rather than lost.
+    storage_->Watch([this](int game, const Snapshot& snapshot) { ForeignChange(game, snapshot); });
     auto all = storage_->LoadAll();
     if (!all) {
         error = "cannot read the scores: " + storage_->LastError();
         return false;
     }
     for (const auto& [game, snapshot] : *all) Apply(game, snapshot);
-    storage_->Watch([this](int game, const Snapshot& snapshot) { ForeignChange(game, snapshot); });
     std::lock_guard lock(queueMutex_);
     running_ = true;
     writer_ = std::thread([this] { WriterLoop(); });

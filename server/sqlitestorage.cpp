@@ -43,6 +43,7 @@ constexpr const char* kUpsertScore =
 constexpr const char* kBumpVersion =
     "INSERT INTO versions (game, version, writer) VALUES (?1, 1, ?2) "
     "ON CONFLICT (game) DO UPDATE SET version = version + 1, writer = excluded.writer RETURNING version";
+constexpr const char* kVersions = "SELECT game, version FROM versions";
 const std::string kSelectEntry =
     "SELECT user_id, name, score, awards, achieved, s.hidden, p.hidden "
     "FROM scores s JOIN players p USING (game, user_id) ";
@@ -279,7 +280,14 @@ public:
 
     bool Watch(std::function<void(int, const Snapshot&)> changed) override {
         if (background_.joinable()) return false;
-        background_ = std::thread([this, changed = std::move(changed)] { Background(changed); });
+        // Versions seen now count as known, so only later changes are reported.
+        std::map<int, int64_t> seen;
+        Statement versions;
+        if (versions.Prepare(db_.get(), kVersions))
+            while (sqlite3_step(versions.get()) == SQLITE_ROW)
+                seen[sqlite3_column_int(versions.get(), 0)] = sqlite3_column_int64(versions.get(), 1);
+        background_ = std::thread(
+            [this, changed = std::move(changed), seen = std::move(seen)] { Background(changed, seen); });
         return true;
     }
 
@@ -335,16 +343,14 @@ private:
 
     // Copies the log back into the database file now and then (a passive checkpoint never blocks the
     // writer), and reports the games whose version moved further than this storage's own writes did.
-    void Background(const std::function<void(int, const Snapshot&)>& changed) {
+    void Background(const std::function<void(int, const Snapshot&)>& changed, std::map<int, int64_t> seen) {
         Db db;
         std::string error;
         if (!db.Open(path_, false, error)) return;
         Statement versions;
-        if (!versions.Prepare(db.get(), "SELECT game, version FROM versions")) return;
-        std::map<int, int64_t> seen;
-        bool first = true;
+        if (!versions.Prepare(db.get(), kVersions)) return;
         std::unique_lock lock(backgroundMutex_);
-        while (true) {
+        while (!backgroundWake_.wait_for(lock, kBackgroundEvery, [this] { return stopping_; })) {
             std::map<int, int64_t> own;
             own.swap(ownWrites_);
             lock.unlock();
@@ -354,15 +360,13 @@ private:
             while (sqlite3_step(st) == SQLITE_ROW) {
                 int game = sqlite3_column_int(st, 0);
                 int64_t version = sqlite3_column_int64(st, 1);
-                if (first || version - seen[game] > own[game]) moved.push_back(game);
+                if (version - seen[game] > own[game]) moved.push_back(game);
                 seen[game] = version;
             }
             sqlite3_reset(st);
             for (int game : moved)
                 if (auto snapshot = db.Load(game)) changed(game, *snapshot);
-            first = false;
             lock.lock();
-            if (backgroundWake_.wait_for(lock, kBackgroundEvery, [this] { return stopping_; })) return;
         }
     }
 

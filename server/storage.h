@@ -66,7 +66,7 @@ public:
     virtual bool Ping() = 0;
 
     // Calls `changed(game, snapshot)` from a thread of its own whenever another writer of the same
-    // database changes a game's scores (also once for every game when it starts, or after it lost track).
+    // database changes a game's scores after this call (and for every game after it lost track of them).
     virtual bool Watch(std::function<void(int game, const Snapshot& snapshot)> changed) = 0;
 
     // The operator's view and changes: the first `count` entries of a board, hidden ones included;

@@ -89,7 +89,9 @@ TEST(Connections, OneAddressCannotTakeEveryConnection) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(StillOpen(held), c.expectedOpen) << c.trustedProxy;
-        if (c.trustedProxy.empty()) EXPECT_EQ(Get(server.Port(), "/x").status, 404);
+        if (c.trustedProxy.empty()) {
+            EXPECT_EQ(Get(server.Port(), "/x").status, 404);
+        }
         CloseAll(held);
     }
 }

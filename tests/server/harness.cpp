@@ -50,6 +50,10 @@ HttpReply Get(unsigned short port, const std::string& target) {
     return SendRaw(port, "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
 }
 
+HttpReply GetFor(unsigned short port, const std::string& target, const std::string& client) {
+    return SendRaw(port, "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nX-Forwarded-For: " + client + "\r\n\r\n");
+}
+
 int Connect(unsigned short port, const std::string& source) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in from{};
@@ -112,7 +116,7 @@ bool Exec(const std::string& url, const std::string& sql) {
     bool ok = PQstatus(conn) == CONNECTION_OK;
     if (ok) {
         PGresult* r = PQexec(conn, sql.c_str());
-        ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
         if (!ok) ADD_FAILURE() << sql << ": " << PQerrorMessage(conn);
         PQclear(r);
     } else {
@@ -147,6 +151,8 @@ private:
 };
 
 }  // namespace
+
+bool ExecOnScratchServer(const std::string& sql) { return Exec(AdminUrl(), sql); }
 
 std::unique_ptr<ScratchDb> MakeScratchDb(const std::string& kind) {
     if (kind == "sqlite") return std::make_unique<SqliteScratch>();
@@ -227,6 +233,12 @@ ReadTables ReadReply(const std::string& reply) {
             t.score[i][j] = std::atoll(fields[n + 1].c_str());
         }
     return t;
+}
+
+ReadTables Tables(unsigned short port) {
+    auto look = MakeSubmission(999999);
+    look.special = 1;
+    return ReadReply(Get(port, Target(look)).body);
 }
 
 }  // namespace scorestest

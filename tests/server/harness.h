@@ -21,6 +21,8 @@ struct HttpReply {
 HttpReply SendRaw(unsigned short port, const std::string& request, int timeoutMs = 5000);
 // A GET of `target` as the game's client sends it: HTTP/1.0 with a Host header.
 HttpReply Get(unsigned short port, const std::string& target);
+// The same through a proxy that names `client` in X-Forwarded-For.
+HttpReply GetFor(unsigned short port, const std::string& target, const std::string& client);
 // A socket connected to 127.0.0.1:port from the loopback address `source` (any of 127.0.0.0/8, so one
 // test can play several client addresses); -1 on failure.
 int Connect(unsigned short port, const std::string& source = "127.0.0.1");
@@ -36,6 +38,8 @@ public:
 };
 // kind: "sqlite" or "postgresql".
 std::unique_ptr<ScratchDb> MakeScratchDb(const std::string& kind);
+// Runs one statement on the scratch PostgreSQL server's maintenance database (a failure is a test failure).
+bool ExecOnScratchServer(const std::string& sql);
 
 std::unique_ptr<scores::Storage> Open(const ScratchDb& db);
 
@@ -72,5 +76,7 @@ struct ReadTables {
     long long score[scores::kGameTypes][scores::kPlaces] = {};
 };
 ReadTables ReadReply(const std::string& reply);
+// The tables a server answers now, read with a request that records nothing.
+ReadTables Tables(unsigned short port);
 
 }  // namespace scorestest

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -218,6 +219,107 @@ TEST_P(Backend, KilledServerKeepsEveryAcknowledgedScore) {
             ASSERT_TRUE(best);
             ASSERT_EQ(best->score, s.best[t].score) << s.userId;
         }
+}
+
+// The game's forced send after name entry may overlap an earlier send, so one batch can hold two sends
+// of one player: the later one's name must win, however the batch is ordered for writing.
+TEST_P(Backend, LaterSendOfAPlayerWinsWithinABatch) {
+    auto storage = Open(*db);
+    ASSERT_TRUE(storage);
+    constexpr int kPlayers = 400;
+    std::vector<int> order;
+    for (int p = 0; p < kPlayers; ++p) order.insert(order.end(), {p, p});
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    std::vector<int> sent(kPlayers, 0);
+    std::vector<Submission> batch;
+    for (int p : order) batch.push_back(Scored(p, sent[p]++ ? "New" : "Old", {100 + p, 1}));
+    ASSERT_TRUE(Record(*storage, batch, 10));
+    std::vector<std::string> ids;
+    for (int p = 0; p < kPlayers; ++p) ids.push_back(MakeSubmission(p).userId);
+    auto names = storage->Names(kGame, ids);
+    ASSERT_TRUE(names);
+    ASSERT_EQ(names->size(), static_cast<std::size_t>(kPlayers));
+    int kept = 0;
+    for (const auto& entry : *names) kept += entry.second != "New          ";
+    EXPECT_EQ(kept, 0) << "players who kept their older name";
+}
+
+TEST_P(Backend, EveryChangeMovesTheVersion) {
+    auto storage = Open(*db);
+    ASSERT_TRUE(storage);
+    EXPECT_EQ(storage->Load(kGame)->version, 0);
+    scores::Versions first, second;
+    ASSERT_TRUE(storage->Record(std::vector{Scored(1, "Ann", {10, 1})}, 1, first));
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(storage->Load(kGame)->version, first.at(kGame));
+    auto elsewhere = Scored(2, "Bob", {20, 1});
+    elsewhere.game = kGame + 1;
+    ASSERT_TRUE(storage->Record(std::vector{Scored(1, "Ann", {30, 1}), elsewhere}, 2, second));
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_GT(second.at(kGame), first.at(kGame));
+    ASSERT_EQ(storage->Change({scores::AdminChange::Action::Hide, kGame, MakeSubmission(1).userId, 1}), 1);
+    auto hidden = storage->Load(kGame);
+    EXPECT_GT(hidden->version, second.at(kGame));
+    EXPECT_TRUE(hidden->boards[0].empty());
+}
+
+TEST_P(Backend, HiddenAndDeletedEntriesLeaveTheBoards) {
+    using Action = scores::AdminChange::Action;
+    auto storage = Open(*db);
+    ASSERT_TRUE(storage);
+    ASSERT_TRUE(Record(*storage,
+                       {Scored(1, "Ann", {500, 1}, {50, 1}), Scored(2, "Bob", {400, 1}, {40, 1}),
+                        Scored(3, "Cat", {300, 1}, {30, 1})},
+                       10));
+    auto id = [](int p) { return MakeSubmission(p).userId; };
+    struct Step {
+        scores::AdminChange change;
+        int touched;
+        std::string easy, normal;  // the boards' names afterwards, by first letter
+    };
+    const Step steps[] = {
+        {{Action::Hide, kGame, id(1), 1}, 1, "BC", "ABC"},  // one entry
+        {{Action::Show, kGame, id(1), 1}, 1, "ABC", "ABC"},
+        {{Action::Hide, kGame, id(2), 0}, 1, "AC", "AC"},  // the player, everywhere
+        {{Action::Delete, kGame, id(3), 1}, 1, "A", "AC"},
+        {{Action::Delete, kGame, id(3), 0}, 2, "A", "A"},  // the other entry and the player
+        {{Action::Hide, kGame, id(9), 0}, 0, "A", "A"},    // nobody
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(storage->Change(step.change), step.touched);
+        auto snapshot = storage->Load(kGame);
+        ASSERT_TRUE(snapshot);
+        std::string easy, normal;
+        for (const auto& e : snapshot->boards[0]) easy += e.name[0];
+        for (const auto& e : snapshot->boards[1]) normal += e.name[0];
+        EXPECT_EQ(easy, step.easy);
+        EXPECT_EQ(normal, step.normal);
+    }
+    // A hidden player's better score is kept and stays hidden; the operator's list shows everyone left.
+    ASSERT_TRUE(Record(*storage, {Scored(2, "Bob", {900, 1})}, 20));
+    EXPECT_EQ(storage->Load(kGame)->boards[0].size(), 1u);
+    auto list = storage->List(kGame, 1, 10);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 2u);
+    EXPECT_EQ((*list)[0].entry.score, 900);
+    EXPECT_TRUE((*list)[0].playerHidden);
+    EXPECT_EQ((*list)[1].entry.name[0], 'A');
+    EXPECT_FALSE((*list)[1].hidden || (*list)[1].playerHidden);
+    EXPECT_TRUE(storage->Names(kGame, std::vector{id(3)})->empty());
+}
+
+// A send that repeats what the server made durable is answered without a write, on either backend.
+TEST_P(Backend, AnEqualResendWritesNothing) {
+    TestServer server(*db);
+    auto storage = Open(*db);
+    auto send = [&](const Submission& s) { EXPECT_EQ(Get(server.Port(), Target(s)).status, 200); };
+    send(Scored(1, "Ann", {500, 1}));
+    int64_t version = storage->Load(kGame)->version;
+    for (int i = 0; i < 5; ++i) send(Scored(1, "Ann", {500, 1}));
+    send(Scored(1, "Ann", {400, 1}));  // worse: nothing to write either
+    EXPECT_EQ(storage->Load(kGame)->version, version);
+    send(Scored(1, "Ann", {600, 1}));
+    EXPECT_GT(storage->Load(kGame)->version, version);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scores, Backend, ::testing::Values("sqlite", "postgresql"),
