@@ -24,7 +24,9 @@ constexpr int kLines = 5;            // entries per record
 constexpr int kRecordTicks = 360;    // degrees of OKRA_CredTickA per record
 constexpr int kPreviewRows = 17;
 constexpr const char* kAuthor = "the Crate Crawl team";
-constexpr const char* kEngine = "Vesper + Lumen + okra";
+// The captions are centred 96 from the screen's edge: short enough to stay inside it.
+constexpr const char* kAuthorHandle = "Crate Crawl team";
+constexpr const char* kEngine = "Lumen and okra";
 
 // Layer size: full except around a change of record, when smaller offsets shrink earlier and longer.
 float Zoom(float t, float k) {
@@ -56,7 +58,7 @@ void Captions() {
     ResetDraw();
     SetSize(0.5f);
     Text(96, 24, String("A Game by"), 1, 1, 0, 0);
-    Text(96, 52, String(kAuthor), 1, 1, 0, 0);
+    Text(96, 52, String(kAuthorHandle), 1, 1, 0, 0);
     Text(96, 80, String("for"), 1, 1, 0, 0);
     SetSize(1);
     DrawImg(90, 96, 128, 10);
