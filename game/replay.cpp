@@ -189,7 +189,7 @@ void Session::BeforeUpdate(InputDevice* device, int deviceWidth, int deviceHeigh
         last = std::move(now);
         return;
     }
-    if (!playing) return;
+    if (!playing || Finished()) return;  // after the recording the player has the controls
     last.chars.clear();
     auto found = lines.find(update);
     if (found != lines.end()) {

@@ -265,9 +265,11 @@ void Load() {
     }
 }
 
+int (*ClockSeed)() = lumen::app::Millisecs;
+
 void SeedRnd(int fseed) {
     DBG_FRAME("SeedRnd", fseed);
-    OKRA_Seed = fseed == kClockSeed ? lumen::app::Millisecs() : fseed;
+    OKRA_Seed = fseed == kClockSeed ? ClockSeed() : fseed;
     lumen::random::Seed = OKRA_Seed;
     for (int i = 0; i < kDiscardedDraws; ++i) lumen::random::Rnd(0, 10);
 }
