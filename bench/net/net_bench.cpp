@@ -1,5 +1,6 @@
 // HTTP GETs completed per second over loopback against a small local server, with 1, 8 and 64 requests
-// in flight, and the main thread's cost of one UpdateAsyncEvents with 64 idle sockets registered.
+// in flight (and 8 with the game's 15 s timeout watched), and the main thread's cost of one
+// UpdateAsyncEvents with 64 idle sockets registered.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -57,17 +58,20 @@ public:
     }
     void Start(HttpRequest* request) {
         request->Open(String("GET"), url, this);
+        request->SetTimeout(timeout);
         request->Send();
     }
     String url;
+    int timeout = 0;
     bool running = true;
     long completed = 0, ok = 0;
 };
 
-double GetsPerSecond(const ReplyServer& server, int inFlight) {
+double GetsPerSecond(const ReplyServer& server, int inFlight, int timeout = 0) {
     static Global<Ref<Repeater>> repeater;
     static Global<Array<Ref<HttpRequest>>> requests;
     repeater = new Repeater;
+    repeater->timeout = timeout;
     repeater->url = String(("http://127.0.0.1:" + std::to_string(server.port) + "/Scores.php").c_str());
     requests = Array<Ref<HttpRequest>>(inFlight);
     for (int i = 0; i < inFlight; ++i) {
@@ -106,10 +110,12 @@ BENCHMARK(BM_UpdateAsyncEvents64Sockets);
 int main(int argc, char** argv) {
     ReplyServer server;
     double rate1 = GetsPerSecond(server, 1), rate8 = GetsPerSecond(server, 8), rate64 = GetsPerSecond(server, 64);
+    double rate8Timed = GetsPerSecond(server, 8, 15000);
     return RunBenchmarks(argc, argv, [&](const BenchResults& r) {
         PrintFigure("http_gets_per_second_1_in_flight", rate1, "1/s");
         PrintFigure("http_gets_per_second_8_in_flight", rate8, "1/s");
         PrintFigure("http_gets_per_second_64_in_flight", rate64, "1/s");
+        PrintFigure("http_gets_per_second_8_in_flight_with_timeout", rate8Timed, "1/s");
         PrintFigure("update_async_events_64_sockets_us", r.Ns("BM_UpdateAsyncEvents64Sockets") / 1e3, "us");
     });
 }
