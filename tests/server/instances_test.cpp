@@ -1,0 +1,124 @@
+// Several server instances on one PostgreSQL database: what one instance learns from the others must
+// never take its tables back in time, and must keep it from skipping a write it still owes.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "tests/server/harness.h"
+
+using namespace scorestest;
+using scores::BestRun;
+using scores::Snapshot;
+using scores::Submission;
+
+namespace {
+
+Submission Scored(int player, const std::string& name, long long easy) {
+    Submission s = MakeSubmission(player, name);
+    s.best[0] = BestRun{easy, 1};
+    return s;
+}
+
+// A real storage whose reports of other writers' changes the test can hold back and let go later, as a
+// slow listener would deliver them.
+class HeldWatch final : public scores::Storage {
+public:
+    explicit HeldWatch(std::unique_ptr<scores::Storage> inner) : inner_(std::move(inner)) {}
+
+    bool Record(std::span<const Submission> batch, int64_t now, scores::Versions& written) override {
+        return inner_->Record(batch, now, written);
+    }
+    std::optional<Snapshot> Load(int game) override { return inner_->Load(game); }
+    std::optional<std::map<int, Snapshot>> LoadAll() override { return inner_->LoadAll(); }
+    std::optional<scores::BoardEntry> Best(int game, int gameType, const std::string& userId) override {
+        return inner_->Best(game, gameType, userId);
+    }
+    std::optional<std::map<std::string, std::string>> Names(int game,
+                                                            std::span<const std::string> ids) override {
+        return inner_->Names(game, ids);
+    }
+    bool Ping() override { return inner_->Ping(); }
+    std::optional<std::vector<scores::AdminEntry>> List(int game, int gameType, int count) override {
+        return inner_->List(game, gameType, count);
+    }
+    std::optional<int> Change(const scores::AdminChange& change) override { return inner_->Change(change); }
+    std::string LastError() const override { return inner_->LastError(); }
+
+    bool Watch(std::function<void(int, const Snapshot&)> changed) override {
+        changed_ = changed;
+        return inner_->Watch([this](int game, const Snapshot& snapshot) {
+            std::lock_guard lock(mutex_);
+            held_.emplace_back(game, snapshot);
+        });
+    }
+    // Waits until a report of at least `version` is held.
+    bool WaitFor(int64_t version) {
+        for (int i = 0; i < 200; ++i) {
+            {
+                std::lock_guard lock(mutex_);
+                for (const auto& h : held_)
+                    if (h.second.version >= version) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        for (const auto& [game, snapshot] : held_) changed_(game, snapshot);
+        held_.clear();
+    }
+
+private:
+    std::unique_ptr<scores::Storage> inner_;
+    std::function<void(int, const Snapshot&)> changed_;
+    std::mutex mutex_;
+    std::deque<std::pair<int, Snapshot>> held_;
+};
+
+}  // namespace
+
+// Another instance writes; this one's listener loads that board but delivers it only after this
+// instance has written a better score and loaded its own, newer board. The late snapshot is older and
+// must not replace it.
+TEST(Instances, AnOlderSnapshotNeverReplacesANewerBoard) {
+    auto db = MakeScratchDb("postgresql");
+    auto held = std::make_unique<HeldWatch>(Open(*db));
+    HeldWatch& watch = *held;
+    TestServer server(std::move(held));
+    auto other = Open(*db);
+
+    scores::Versions written;
+    ASSERT_TRUE(other->Record(std::vector{Scored(2, "Other", 100)}, 1, written));
+    ASSERT_TRUE(watch.WaitFor(written.at(kGame)));
+    ASSERT_EQ(Get(server.Port(), Target(Scored(1, "Mine", 200))).status, 200);
+    ASSERT_EQ(Tables(server.Port()).name[0][0], "Mine");
+
+    watch.Release();
+    auto tables = Tables(server.Port());
+    EXPECT_EQ(tables.name[0][0], "Mine");
+    EXPECT_EQ(tables.score[0][0], 200);
+    EXPECT_EQ(tables.name[0][1], "Other");
+}
+
+// A resend identical to what this instance wrote is normally answered without a write; once another
+// instance has renamed the player, the same resend is the newest word and must be written.
+TEST(Instances, AResendIsWrittenAfterAnotherInstanceChangedThePlayer) {
+    auto db = MakeScratchDb("postgresql");
+    TestServer a(*db), b(*db);
+    ASSERT_EQ(Get(a.Port(), Target(Scored(1, "Ann", 500))).status, 200);
+    ASSERT_EQ(Get(b.Port(), Target(Scored(1, "Bob", 500))).status, 200);
+    bool seen = false;
+    for (int i = 0; i < 100 && !seen; ++i) {
+        seen = Tables(a.Port()).name[0][0] == "Bob";
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(seen) << "instance a never heard of b's write";
+
+    HttpReply r = Get(a.Port(), Target(Scored(1, "Ann", 500)));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(ReadReply(r.body).name[0][0], "Ann");
+    EXPECT_EQ(Open(*db)->Best(kGame, 1, MakeSubmission(1).userId)->name, "Ann          ");
+}
