@@ -2,22 +2,25 @@
 // through DoControls and the queries after each update.
 #include <vector>
 
-#include "tests/okra/framework_host.h"
+#include "tests/okra/framework_host.h"  // glfwkey
+#include "tests/okra/okra_fixture.h"
 
 namespace {
 
 using namespace okra;
 
-class Controls : public OkraHostTest {
+// Updates in the game's order (UpdateWorld samples the pointer and runs DoControls) on an 800 x 600
+// window, where a virtual pixel is a window pixel.
+class Controls : public OkraFixture {
 protected:
     void SetUp() override {
-        OkraHostTest::SetUp();
-        app->onUpdate = [this] {
-            SamplePointer();
-            DoControls();
+        OkraFixture::SetUp();
+        app->draw = [this] {
             if (each) each();
         };
-        host.Start();
+        host.PlugJoystick(0, 5, 14);  // present from the start, at rest
+        Start();
+        ResizeTo(800, 600);
     }
     // Runs n updates and returns what `read` saw after each.
     std::vector<float> Updates(int n, const std::function<float()>& read) {
@@ -59,10 +62,9 @@ TEST_F(Controls, LeftAndRightTogetherCancelButBothFlagsAreSet) {
     EXPECT_EQ(PlayKey(kCtlRight, -3), 1);
 }
 
-// A pad of the first layout: window axes 0, 1 are the left stick (y negated into the input module), 4 and
-// 3 the right stick.
+// Joystick 0 is a pad of the first layout: window axes 0, 1 are the left stick (y negated into the input
+// module), 4 and 3 the right stick.
 TEST_F(Controls, StickDeadZoneAndThresholdsCompareInSinglePrecision) {
-    host.PlugJoystick(0, 5, 14);
     OKRA_Set.At(kSetInvertLeft) = 0;
     struct Case {
         float x, y;
@@ -93,7 +95,6 @@ TEST_F(Controls, StickDeadZoneAndThresholdsCompareInSinglePrecision) {
 }
 
 TEST_F(Controls, InversionSettingsFlipTheVerticalAxesOfEachStick) {
-    host.PlugJoystick(0, 5, 14);
     host.SetAxis(0, 1, 0.6f);  // left stick, window y
     host.SetAxis(0, 3, 0.7f);  // right stick, window y
     for (int invert : {0, 1}) {
@@ -142,7 +143,6 @@ TEST_F(Controls, PlayerNumbersOutsideTheControlArrayReadZero) {
 }
 
 TEST_F(Controls, ASuppressedJoystickWakesOnlyOnceAllOfItIsAtRest) {
-    host.PlugJoystick(0, 5, 14);
     Joy_Disable.At(0) = 1;
     host.SetButton(0, 0, true);  // pad button 1
     host.RunLoops(2);
@@ -157,8 +157,7 @@ TEST_F(Controls, ASuppressedJoystickWakesOnlyOnceAllOfItIsAtRest) {
 }
 
 TEST_F(Controls, TheDragPadSteersFromThePressPointAndDragsItsCentre) {
-    host.RunLoops(1);  // an update with the pointer up marks the pad as not dragging
-    EXPECT_EQ(mPadcx, -100);
+    EXPECT_EQ(mPadcx, -100) << "updates with the pointer up mark the pad as not dragging";
     host.MoveMouse(400, 300);
     host.PressMouse(0);
     host.RunLoops(1);
@@ -190,7 +189,6 @@ TEST_F(Controls, TheDragPadSteersFromThePressPointAndDragsItsCentre) {
 
 TEST_F(Controls, NoPadWhenMouseSteeringIsOff) {
     OKRA_AllowMouseControl = 0;
-    host.RunLoops(1);
     host.MoveMouse(100, 100);
     host.PressMouse(0);
     host.RunLoops(1);
@@ -200,16 +198,17 @@ TEST_F(Controls, NoPadWhenMouseSteeringIsOff) {
     EXPECT_EQ(mPadcx, 100);
 }
 
-TEST_F(Controls, PointerPositionsAreVirtualPixelsOnceAScaleExists) {
+TEST_F(Controls, PointerPositionsAreVirtualPixels) {
+    ResizeTo(1600, 1200);  // two window pixels to a virtual one
     host.MoveMouse(400, 300);
     host.PressMouse(0);
-    host.RunLoops(1);
-    EXPECT_EQ(mx, 400) << "before any render the scale counts as 1";
-    OKRA_Scale = 2;
     host.RunLoops(1);
     EXPECT_EQ(mx, 200);
     EXPECT_EQ(my, 150);
     EXPECT_EQ(OKRA_Touch.At(1), 200) << "finger 0 is the mouse";
+    OKRA_Scale = 0;  // as before the first render, or after one on a 0 x 0 window
+    SamplePointer();
+    EXPECT_EQ(mx, 400) << "without a scale, positions are taken as they are";
 }
 
 TEST_F(Controls, RegionTestsIncludeTheirEdges) {
@@ -241,6 +240,7 @@ TEST_F(Controls, OnAConsoleBuildNoFingerIsEverInARegion) {
 }
 
 TEST_F(Controls, ButtonDrawsItsFrameAndTestsTheScaledImageBox) {
+    Sprtup = 0;
     EXPECT_EQ(Button(0, 10, 10, 0), 0);
     EXPECT_EQ(Sprtup, 0) << "nothing drawn for slot 0";
     OKRA_ImgW.At(5) = 64;
@@ -249,6 +249,7 @@ TEST_F(Controls, ButtonDrawsItsFrameAndTestsTheScaledImageBox) {
     host.MoveMouse(130, 110);
     host.PressMouse(0);
     host.RunLoops(1);
+    Sprtup = 0;
     SetSize(0.5f);
     EXPECT_EQ(Button(5, 100, 100, 2), 0) << "30 right of the centre, beyond the 16 of half a 32 box";
     EXPECT_EQ(Sprtup, 1);

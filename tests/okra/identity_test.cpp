@@ -6,7 +6,7 @@
 
 #include "okra/scorecode.h"
 #include "server/protocol.h"
-#include "tests/okra/framework_host.h"
+#include "tests/okra/okra_fixture.h"
 
 namespace {
 
@@ -16,11 +16,11 @@ namespace sc = okra::scorecode;
 std::string Std(const String& s) { return s.ToCString(); }
 String Str(const std::string& s) { return String(s.c_str()); }
 
-class Identity : public OkraHostTest {
+class Identity : public OkraFixture {
 protected:
     void SetUp() override {
-        OkraHostTest::SetUp();
-        host.Start();
+        OkraFixture::SetUp();
+        Start();
     }
     void SetName(const std::string& name) {
         for (int i = 0; i < 16; ++i) OKRA_Username.At(i) = 0;

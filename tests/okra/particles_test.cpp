@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "std/random.h"
-#include "tests/okra/framework_host.h"
+#include "tests/okra/okra_fixture.h"
 
 namespace {
 
@@ -14,11 +14,11 @@ constexpr int kType = 0, kX = 1, kY = 2, kVX = 3, kVY = 4, kLife = 7, kExtra = 8
 
 float Field(int record, int field) { return part.At(record * kRecordFloats + field); }
 
-class Particles : public OkraHostTest {
+class Particles : public OkraFixture {
 protected:
     void SetUp() override {
-        OkraHostTest::SetUp();
-        host.Start();
+        OkraFixture::SetUp();
+        Start();
     }
     // Runs DoParticles until the record is free; returns the number of runs.
     int Lifetime(int record, int limit = 200) {

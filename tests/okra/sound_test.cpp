@@ -1,11 +1,14 @@
 // Sound effects and tunes on the real sound device: slot paths, the 32-channel ring, pitch, volume and pan
 // clamps read back from the OpenAL sources, the tune's states, and what an effect sounds like through
 // OpenAL Soft's wave backend.
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
 
 #include "std/random.h"
 #include "tests/device/audio_support.h"
-#include "tests/okra/framework_host.h"
+#include "tests/okra/okra_fixture.h"
 
 namespace {
 
@@ -25,18 +28,36 @@ ALint BufferSize(lumen::audio::Sound* sound) {
     return size;
 }
 
-// Each test runs on a device of its own in a child process. The device layer deletes the buffers of
-// collected samples by name at its next load, and a name left from an earlier device in the same process
-// may by then name a new buffer: one device per process, as in the game, keeps the tests apart.
+// Each test runs in a new program of its own, on one device in a child process, as the game has one
+// device per process. Two things of the process would otherwise leak between tests: the device layer
+// deletes the buffers of collected samples by name at its next load (a name from an earlier device may
+// by then name a new buffer), and OpenAL Soft reads its configuration (the backend) once per process.
 class Sound : public ::testing::Test {
 protected:
+    // True when the current test has just run in a new program (its result checked here); the test's
+    // body then runs in that program only.
+    bool RanInNewProgram() {
+        if (std::getenv(kNewProgram)) return false;
+        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+        std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+        ChildResult r = RunChild([&] {
+            setenv(kNewProgram, "1", 1);
+            execl("/proc/self/exe", "okra-tests", filter.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        });
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("[  PASSED  ] 1 test."), std::string::npos) << r.out;
+        return true;
+    }
+    static constexpr const char* kNewProgram = "OKRA_SOUND_TEST_PROGRAM";
+
     void InFreshProcess(const std::function<void()>& body, const audiotest::OpenALSetup& setup = {}) {
         ChildResult r = audiotest::WithOpenAL(scratch, setup, [&] {
             NxHeadlessGame host;
             lumen::InitGlobals();
             okra::InitGlobals();
-            static Global<Ref<OkraApp>> keep;
-            keep = new OkraApp;
+            static Global<Ref<OkraFixtureApp>> keep;
+            keep = new OkraFixtureApp;
             host.Start();
             SetGameNumber(545);
             SetDefaults();
@@ -48,6 +69,7 @@ protected:
 };
 
 TEST_F(Sound, SlotsLoadFromTheGamesFolderOrTheCommonOne) {
+    if (RanInNewProgram()) return;
     InFreshProcess([] {
         struct Case {
             int slot, file;
@@ -76,6 +98,7 @@ TEST_F(Sound, SlotsLoadFromTheGamesFolderOrTheCommonOne) {
 }
 
 TEST_F(Sound, EffectsTakeTheNextOf32ChannelsEvenWhenSilent) {
+    if (RanInNewProgram()) return;
     InFreshProcess([] {
         LoadSFX(5);
         for (int n = 1; n <= 33; ++n) {
@@ -96,6 +119,7 @@ TEST_F(Sound, EffectsTakeTheNextOf32ChannelsEvenWhenSilent) {
 }
 
 TEST_F(Sound, PitchVolumeAndPanAreClamped) {
+    if (RanInNewProgram()) return;
     InFreshProcess([] {
         LoadSFX(5);
         LoadSFX(98);
@@ -127,6 +151,7 @@ TEST_F(Sound, PitchVolumeAndPanAreClamped) {
 }
 
 TEST_F(Sound, ARandomPitchIsDrawnBetween07And13) {
+    if (RanInNewProgram()) return;
     InFreshProcess([] {
         LoadSFX(5);
         for (int n = 0; n < 50; ++n) {
@@ -141,6 +166,7 @@ TEST_F(Sound, ARandomPitchIsDrawnBetween07And13) {
 }
 
 TEST_F(Sound, TheTunePlaysPausesResumesAndRestarts) {
+    if (RanInNewProgram()) return;
     InFreshProcess([] {
         using lumen::audio::MusicState;
         ResumeTune();
@@ -173,6 +199,7 @@ TEST_F(Sound, TheTunePlaysPausesResumesAndRestarts) {
 }
 
 TEST_F(Sound, BeforeAnyTuneMinusOneIsAFileName) {
+    if (RanInNewProgram()) return;
     InFreshProcess([] {
         PlayTune(String("-1"), 1);
         EXPECT_EQ(OKRA_LastTune, String("-1"));
@@ -182,6 +209,7 @@ TEST_F(Sound, BeforeAnyTuneMinusOneIsAFileName) {
 
 // Heard through the wave backend: an effect asked for at pitch 5 plays a 400 Hz sine at 1200 Hz.
 TEST_F(Sound, AnEffectIsHeardAtItsClampedRate) {
+    if (RanInNewProgram()) return;
     using namespace audiotest;
     std::string wav = scratch.Write("tone.wav", SineWav(400, 0.6));
     OpenALSetup setup;

@@ -3,17 +3,17 @@
 #include <cmath>
 
 #include "std/random.h"
-#include "tests/okra/framework_host.h"
+#include "tests/okra/okra_fixture.h"
 
 namespace {
 
 using namespace okra;
 
-class World : public OkraHostTest {
+class World : public OkraFixture {
 protected:
     void SetUp() override {
-        OkraHostTest::SetUp();
-        host.Start();
+        OkraFixture::SetUp();
+        Start();
     }
 };
 
@@ -119,15 +119,10 @@ TEST_F(World, TheScrollClosesAnEighthOfItsDistancePerStep) {
 }
 
 // The easing runs once per frame, as RenderWorld's last step, on the real renderer.
-TEST(WorldRendered, EveryRenderEasesTheScrollOnce) {
-    NxHeadlessGame host(NxHeadlessGame::kRendered);
-    lumen::InitGlobals();
-    okra::InitGlobals();
-    static Global<Ref<OkraApp>> keep;
-    OkraApp* app = new OkraApp;
-    keep = app;
-    app->onRender = [] { RenderWorld(0); };
-    host.Start();
+using WorldRendered = OkraRenderFixture;
+
+TEST_F(WorldRendered, EveryRenderEasesTheScrollOnce) {
+    Start();
     scrx = 64;
     aimx = 0;
     host.RunLoops(2);
