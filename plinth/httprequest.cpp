@@ -87,7 +87,7 @@ void HttpRequest::ReceiveMore(DataBuffer* buf, int from) {
 void HttpRequest::OnReceiveComplete(DataBuffer* buf, int offset, int count, Socket* source) {
     DBG_FRAME("HttpRequest.OnReceiveComplete", this, offset, count);
     if (source != _sock) return;
-    if (count < 0) return Fail();  // a reset or other error: what arrived may be cut anywhere
+    if (count < 0) return Fail();     // a reset or other error: what arrived may be cut anywhere
     if (count == 0) return Finish();  // the server closed the connection
     if (_response) {
         _bytesReceived += count;

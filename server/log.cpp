@@ -20,13 +20,25 @@ struct Throttle {
 std::mutex logMutex;
 std::map<std::string, Throttle> throttles;  // guarded by logMutex; one entry per kind
 
+// Database messages span several lines; the log keeps one line per event.
+std::string OneLine(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        bool space = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+        if (space && (out.empty() || out.back() == ' ')) continue;
+        out += space ? ' ' : c;
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
 void Write(const std::string& line) {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     gmtime_r(&now, &tm);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    std::fprintf(stderr, "%s cratecrawl-scores: %s\n", stamp, line.c_str());
+    std::fprintf(stderr, "%s cratecrawl-scores: %s\n", stamp, OneLine(line).c_str());
     std::fflush(stderr);
 }
 

@@ -139,11 +139,7 @@ bool Scoreboard::ApplyQuotas(std::vector<Job>& jobs) {
     std::map<int, std::map<std::string, std::string>> stored;
     for (const auto& [game, userIds] : ids) {
         auto names = storage_->Names(game, userIds);
-        if (!names) {
-            LogThrottled("load", "cannot read the players of game " + std::to_string(game) + ": " +
-                                     storage_->LastError());
-            return false;
-        }
+        if (!names) return false;
         stored[game] = std::move(*names);
     }
     int64_t day = UnixNow() / kSecondsPerDay;
@@ -167,11 +163,7 @@ bool Scoreboard::Write(const std::vector<Job>& jobs, Versions& written) {
         if (job.refusal == Refusal::None) batch.push_back(job.submission);
     if (batch.empty()) return true;
     auto start = std::chrono::steady_clock::now();
-    if (!storage_->Record(batch, UnixNow(), written)) {
-        LogThrottled("store", "cannot store " + std::to_string(batch.size()) +
-                                  " score sends: " + storage_->LastError());
-        return false;
-    }
+    if (!storage_->Record(batch, UnixNow(), written)) return false;
     metrics_.Commit(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     for (const auto& [game, version] : written) {
         if (auto snapshot = storage_->Load(game))
@@ -205,6 +197,9 @@ void Scoreboard::WriterLoop() {
         if (jobs.empty()) continue;
         Versions written;
         bool ok = ApplyQuotas(jobs) && Write(jobs, written);
+        if (!ok)
+            LogThrottled("store", "cannot store " + std::to_string(jobs.size()) +
+                                      " score sends: " + storage_->LastError());
         Settle(jobs, ok, written);
         for (Job& job : jobs) {
             if (job.refusal != Refusal::None)

@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 for (int i = 0; i < bytes.Length(); ++i) bytes[i] = in.Byte();
                 int offset = bytes.Length() ? in.Byte() % (bytes.Length() + 1) : 0;
                 b->PokeBytes(address, bytes, offset, count);
-                long long n = std::min(Room(address, count, length, true), Room(offset, count, bytes.Length(), false));
+                long long n =
+                    std::min(Room(address, count, length, true), Room(offset, count, bytes.Length(), false));
                 for (long long i = 0; i < n; ++i) m[address + i] = static_cast<uint8_t>(bytes[offset + i]);
                 break;
             }

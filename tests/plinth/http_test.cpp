@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <filesystem>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -204,7 +204,8 @@ TEST(HttpRequest, FailuresCompleteOnceWithStatusMinusOne) {
         {reply({"SPDY 200 OK\r\n\r\nhello"}), "a status line that is not HTTP"},
         {reply({"HTTP/1.0 200 OK\r\nServer: x\r\n"}), "closed before the head ended"},
         {reply({"HTTP/1.0 200 OK\r\n\r\n", huge}), "a body beyond a mebibyte"},
-        {reply({"HTTP/1.0 200 OK\r\nX: " + std::string(20000, 'y') + "\r\n\r\n"}), "a head line beyond the buffer"},
+        {reply({"HTTP/1.0 200 OK\r\nX: " + std::string(20000, 'y') + "\r\n\r\n"}),
+         "a head line beyond the buffer"},
         {[](Server& s, int c) {
              s.ReadRequest(c);
              std::string line = "HTTP/1.0 200 OK\r\n";
@@ -250,7 +251,8 @@ TEST(HttpRequest, AHeadLongerThanItsBufferIsSentWhole) {
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.text, "long");
     std::string head = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-    EXPECT_TRUE(server.request == head) << "the server read " << server.request.size() << " of " << head.size();
+    EXPECT_TRUE(server.request == head)
+        << "the server read " << server.request.size() << " of " << head.size();
 }
 
 // A server that takes the request and never answers: the request gives up once, at its time, and lets go

@@ -151,7 +151,8 @@ TEST(Random, TheSequenceIsExactAndRepeatsFromTheSameSeed) {
     EXPECT_EQ(Rnd(0), 0.0f);
     Seed = 1696892389;  // the next sum rounds up to the high end: 5 + 5 * (1 - 2^-24)
     EXPECT_LT(Rnd(5, 10), 10.0f);
-    EXPECT_EQ(static_cast<uint32_t>(Seed), 1696892389u * 1664525u + 1013904223u) << "one step, as any other call";
+    EXPECT_EQ(static_cast<uint32_t>(Seed), 1696892389u * 1664525u + 1013904223u)
+        << "one step, as any other call";
     for (int i = 0; i < 10000; ++i) {
         float v = Rnd();
         ASSERT_GE(v, 0.0f);
