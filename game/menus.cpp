@@ -94,8 +94,9 @@ int MyGame::MainMenu() {
     SetSize(1);
     DrawImg(90, jscrw - 64, 48, 10);
 
-    // x runs from 0 (title menu) to -2 jscrw (difficulty menu), so the boards slide in with the bands.
-    Draw_Scoreboard(3 * jscrw + x - kBoardInset, jscrh - 190, 0, 0);
+    // From the bands' position as held this update (0 behind the title menu, jscrw once the difficulty
+    // menu is up), so the boards slide in with the bands and come to rest kBoardInset from the edges.
+    Draw_Scoreboard(3 * jscrw - 2 * OKRA_MenuPos.At(kBands) - kBoardInset, jscrh - 190, 0, 0);
     return 0;
 }
 

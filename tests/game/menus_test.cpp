@@ -3,6 +3,7 @@
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "okra/okra.h"
 #include "tests/game/game_fixture.h"
@@ -158,8 +159,10 @@ struct Box {
     bool Inside(float w, float h) const { return left >= 0 && top >= 0 && right <= w && bottom <= h; }
 };
 
+// The cell of an image frame of w x h drawn centred, mirrored or not.
 Box Cell(const DrawRecord& r, float w, float h) {
-    return {r.x - w * r.sizeX / 2, r.y - h * r.sizeY / 2, r.x + w * r.sizeX / 2, r.y + h * r.sizeY / 2};
+    float halfW = std::fabs(w * r.sizeX) / 2, halfH = std::fabs(h * r.sizeY) / 2;
+    return {r.x - halfW, r.y - halfH, r.x + halfW, r.y + halfH};
 }
 
 // The boards once the difficulty menu has slid in: each board's text lies on the screen, and neither
