@@ -210,6 +210,17 @@ scores::Submission MakeSubmission(int player, const std::string& name) {
     return s;
 }
 
+scores::Submission Scored(int player, const std::string& name, scores::BestRun easy, scores::BestRun normal,
+                          scores::BestRun hard) {
+    scores::Submission s = MakeSubmission(player, name);
+    s.best = {easy, normal, hard};
+    return s;
+}
+
+scores::Submission Scored(int player, const std::string& name, long long easy) {
+    return Scored(player, name, scores::BestRun{easy, 1});
+}
+
 std::string Target(const scores::Submission& s) {
     return scores::RequestTarget(s, okra::scorecode::kKeyword);
 }

@@ -108,9 +108,7 @@ TEST_F(Http, HostileRequestsAreRefusedAndRecordNothing) {
         EXPECT_EQ(r.status, c.status) << c.request.substr(0, 120) << "\n" << r.raw;
         EXPECT_EQ(r.body, c.reason + "\n") << c.request.substr(0, 120);
     }
-    auto look = valid;
-    look.special = 1;
-    auto t = ReadReply(Get(server.Port(), Target(look)).body);
+    auto t = Tables(server.Port());
     ASSERT_TRUE(t.ok);
     EXPECT_EQ(t.score[0][0], 0);
     EXPECT_EQ(t.name[0][0], "");
@@ -238,7 +236,5 @@ TEST_F(Http, TransferEncodingIsRefusedAndEndsTheConnection) {
         EXPECT_EQ(r.body, "Transfer-Encoding not allowed\n") << coding;
         EXPECT_NE(r.raw.find("Connection: close"), std::string::npos) << coding;
     }
-    auto look = s;
-    look.special = 1;
-    EXPECT_EQ(ReadReply(Get(server.Port(), Target(look)).body).score[0][0], 0);  // nothing was recorded
+    EXPECT_EQ(Tables(server.Port()).score[0][0], 0);  // nothing was recorded
 }

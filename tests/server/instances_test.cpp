@@ -15,12 +15,6 @@ using scores::Submission;
 
 namespace {
 
-Submission Scored(int player, const std::string& name, long long easy) {
-    Submission s = MakeSubmission(player, name);
-    s.best[0] = BestRun{easy, 1};
-    return s;
-}
-
 // A real storage whose reports of other writers' changes the test can hold back and let go later, as a
 // slow listener would deliver them.
 class HeldWatch final : public scores::Storage {

@@ -21,12 +21,6 @@ using scores::Submission;
 
 namespace {
 
-Submission Scored(int player, const std::string& name, long long easy) {
-    Submission s = MakeSubmission(player, name);
-    s.best[0] = BestRun{easy, 1};
-    return s;
-}
-
 struct CommandResult {
     int exitCode = -1;
     std::string output;

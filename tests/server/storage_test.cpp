@@ -28,12 +28,6 @@ protected:
     std::unique_ptr<ScratchDb> db;
 };
 
-Submission Scored(int player, const std::string& name, BestRun easy, BestRun normal = {}, BestRun hard = {}) {
-    Submission s = MakeSubmission(player, name);
-    s.best = {easy, normal, hard};
-    return s;
-}
-
 bool Record(scores::Storage& storage, const std::vector<Submission>& batch, int64_t now) {
     scores::Versions written;
     return storage.Record(batch, now, written);
@@ -106,9 +100,7 @@ TEST_P(Backend, GameRoundTripsForAllDifficulties) {
             ASSERT_EQ(Get(server.Port(), Target(s)).status, 200);
         }
     }
-    auto look = MakeSubmission(999);
-    look.special = 1;
-    auto tables = ReadReply(Get(server.Port(), Target(look)).body);
+    auto tables = Tables(server.Port());
     ASSERT_TRUE(tables.ok);
     for (int t = 0; t < scores::kGameTypes; ++t)
         for (int j = 0; j < scores::kPlaces; ++j) {
@@ -171,9 +163,7 @@ TEST_P(Backend, ManyClientsAtOnceLoseNothing) {
         tops[key.second - 1].push_back(score);
     }
     // And the in-memory boards the server answers with agree.
-    auto look = MakeSubmission(1);
-    look.special = 1;
-    auto tables = ReadReply(Get(server.Port(), Target(look)).body);
+    auto tables = Tables(server.Port());
     for (int t = 0; t < scores::kGameTypes; ++t) {
         std::sort(tops[t].rbegin(), tops[t].rend());
         for (int j = 0; j < scores::kPlaces; ++j) EXPECT_EQ(tables.score[t][j], tops[t][j]);
@@ -332,11 +322,9 @@ TEST(SharedDatabase, InstancesSeeEachOthersScores) {
     TestServer a(*db), b(*db);
     auto s = Scored(1, "Shared", {4242, 4});
     ASSERT_EQ(Get(a.Port(), Target(s)).status, 200);
-    auto look = MakeSubmission(2);
-    look.special = 1;
     long long seen = 0;
     for (int i = 0; i < 100 && seen != 4242; ++i) {
-        seen = ReadReply(Get(b.Port(), Target(look)).body).score[0][0];
+        seen = Tables(b.Port()).score[0][0];
         if (seen != 4242) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(seen, 4242);
