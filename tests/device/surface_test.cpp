@@ -146,7 +146,7 @@ TEST_F(Surfaces, CreatedSurfacesCountTheirTextureAndPixelsAsOutsideMemory) {
 }
 
 TEST_F(Surfaces, DroppedSurfacesBringOnFullCollections) {
-    Array<int> one(1);
+    static Global<Array<int>> one(Array<int>(1));  // a root: it must outlive the collections below
     int collections = 0;
     for (int i = 0; i < 1000; ++i) {  // 32 MB of textures and pixels, and little collected memory
         gfx->WritePixels2(gfx->CreateSurface(64, 64), one, 0, 0, 1, 1, 0, 1);
