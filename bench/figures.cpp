@@ -10,7 +10,8 @@ namespace {
 
 class Recorder : public benchmark::ConsoleReporter {
 public:
-    explicit Recorder(BenchResults& results) : results(results) {}
+    // Without colour: its escape codes would also start the first FIGURE line printed after the table.
+    explicit Recorder(BenchResults& results) : ConsoleReporter(OO_Tabular), results(results) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {

@@ -28,6 +28,12 @@ void BM_U16Concat(benchmark::State& state) {
 
 void BM_StringSplit(benchmark::State& state) {
     String csv(kCsv.data(), static_cast<int>(kCsv.size())), comma(",");
+    // Timed from the steady state: until the first sweep nothing is reclaimed or destroyed, so a short
+    // run would time allocation alone.
+    for (int cycle = gc_markbit; cycle == gc_markbit;) {
+        benchmark::DoNotOptimize(csv.Split(comma));
+        gc_collect();
+    }
     for (auto _ : state) {
         benchmark::DoNotOptimize(csv.Split(comma));
         gc_collect();
