@@ -9,10 +9,9 @@
 #include <new>
 #include <type_traits>
 
-#include "runtime/site.h"
-
 #include "runtime/error.h"
 #include "runtime/gc.h"
+#include "runtime/site.h"
 
 template <class T>
 struct gc_is_ref : std::false_type {};

@@ -361,10 +361,9 @@ String MapUnits(const String& s, Map map) {
 // otherwise map ASCII only), then the environment's own, then plain C.
 locale_t CaseLocale() {
     static const locale_t locale = [] {
-        for (const char* name : {"C.UTF-8", "", "C"}) {
-            if (locale_t l = newlocale(LC_CTYPE_MASK, name, nullptr)) return l;
-        }
-        return locale_t{};
+        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+        if (!l) l = newlocale(LC_CTYPE_MASK, "", nullptr);
+        return l ? l : newlocale(LC_CTYPE_MASK, "C", nullptr);  // C is always there
     }();
     return locale;
 }
