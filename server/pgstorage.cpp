@@ -23,7 +23,6 @@ constexpr int kSchemaLock = 545;  // advisory lock that serialises schema creati
 constexpr int kRetries = 3;       // a dropped connection or a deadlock gets the batch tried again
 constexpr int kWatchPollMs = 250;
 
-constexpr Oid kInt4 = 23, kInt8 = 20, kText = 25;
 
 const std::string kSchema = "SELECT pg_advisory_xact_lock(" + std::to_string(kSchemaLock) + R"();
 CREATE TABLE IF NOT EXISTS players (
@@ -40,20 +39,64 @@ ALTER TABLE players ADD COLUMN IF NOT EXISTS hidden BOOLEAN NOT NULL DEFAULT fal
 ALTER TABLE scores ADD COLUMN IF NOT EXISTS hidden BOOLEAN NOT NULL DEFAULT false;
 )";
 
-// One statement per submission: the player's newest name, then each difficulty's best run.
+// The whole batch in one statement, one player per row (players merged beforehand): each player's
+// newest name, then each difficulty's best run. Rows are taken in key order, as every instance does.
 constexpr const char* kRecord = R"(
-WITH player AS (
-  INSERT INTO players (game, user_id, name) VALUES ($1, $2, $3)
+WITH batch AS (
+  SELECT * FROM unnest($1::int[], $2::text[], $3::text[], $4::bigint[], $5::bigint[], $6::bigint[],
+                       $7::bigint[], $8::bigint[], $9::bigint[])
+    AS b (game, user_id, name, s1, a1, s2, a2, s3, a3)),
+player AS (
+  INSERT INTO players (game, user_id, name) SELECT game, user_id, name FROM batch ORDER BY game, user_id
   ON CONFLICT (game, user_id) DO UPDATE SET name = EXCLUDED.name)
 INSERT INTO scores (game, game_type, user_id, score, awards, achieved)
-SELECT $1, t.game_type, $2, t.score, t.awards, $10
-FROM (VALUES (1, $4::bigint, $5::bigint), (2, $6::bigint, $7::bigint), (3, $8::bigint, $9::bigint))
+SELECT b.game, t.game_type, b.user_id, t.score, t.awards, $10
+FROM batch b CROSS JOIN LATERAL (VALUES (1, b.s1, b.a1), (2, b.s2, b.a2), (3, b.s3, b.a3))
   AS t (game_type, score, awards)
 WHERE t.score > 0
+ORDER BY b.game, b.user_id, t.game_type
 ON CONFLICT (game, game_type, user_id) DO UPDATE
 SET score = EXCLUDED.score, awards = EXCLUDED.awards, achieved = EXCLUDED.achieved
 WHERE EXCLUDED.score > scores.score)";
-constexpr Oid kRecordTypes[] = {kInt4, kText, kText, kInt8, kInt8, kInt8, kInt8, kInt8, kInt8, kInt8};
+constexpr int kRecordParams = 10;
+
+// A PostgreSQL array literal of `items`, each quoted (names may hold any printable character).
+std::string ArrayLiteral(const std::vector<std::string>& items) {
+    std::string out = "{";
+    for (const auto& item : items) {
+        if (out.size() > 1) out += ',';
+        out += '"';
+        for (char c : item) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        out += '"';
+    }
+    return out + "}";
+}
+
+// One submission per player, in key order: the name of the player's last send, and per difficulty the
+// first of the best runs, which is what writing the sends one after the other would leave.
+std::vector<Submission> MergeByPlayer(std::span<const Submission> batch) {
+    std::vector<const Submission*> order;
+    for (const auto& s : batch)
+        if (s.special == 0) order.push_back(&s);
+    std::stable_sort(order.begin(), order.end(), [](const Submission* a, const Submission* b) {
+        return std::tie(a->game, a->userId) < std::tie(b->game, b->userId);
+    });
+    std::vector<Submission> merged;
+    for (const Submission* s : order) {
+        if (merged.empty() || merged.back().game != s->game || merged.back().userId != s->userId) {
+            merged.push_back(*s);
+            continue;
+        }
+        Submission& m = merged.back();
+        m.name = s->name;
+        for (int t = 0; t < kGameTypes; ++t)
+            if (s->best[t].score > m.best[t].score) m.best[t] = s->best[t];
+    }
+    return merged;
+}
 
 constexpr const char* kBumpVersion =
     "INSERT INTO versions (game, version, writer) VALUES ($1, 1, $2) "
@@ -107,14 +150,13 @@ public:
         Result tr(PQexec(conn_, kSchema.c_str()));
         if (tr.Status() != PGRES_TUPLES_OK && tr.Status() != PGRES_COMMAND_OK) return Fail(error);
         const std::pair<const char*, std::string> statements[] = {
+            {"record", kRecord},
             {"snapshot", kSnapshot},
             {"best", kBest},
             {"notify", "SELECT pg_notify($1, $2)"},
             {"bump", kBumpVersion},
             {"names", "SELECT user_id, name FROM players WHERE game = $1 AND user_id = ANY ($2::text[])"},
         };
-        Result record(PQprepare(conn_, "record", kRecord, std::size(kRecordTypes), kRecordTypes));
-        if (record.Status() != PGRES_COMMAND_OK) return Fail(error);
         for (const auto& [name, sql] : statements)
             if (Result(PQprepare(conn_, name, sql.c_str(), 0, nullptr)).Status() != PGRES_COMMAND_OK)
                 return Fail(error);
@@ -185,17 +227,10 @@ public:
     }
 
     bool Record(std::span<const Submission> batch, int64_t now, Versions& written) override {
-        // A fixed order of rows keeps concurrent instances from deadlocking each other; a stable sort
-        // keeps one player's submissions in their order of arrival, so the newest name wins.
-        std::vector<const Submission*> order;
-        for (const auto& s : batch)
-            if (s.special == 0) order.push_back(&s);
-        std::stable_sort(order.begin(), order.end(), [](const Submission* a, const Submission* b) {
-            return std::tie(a->game, a->userId) < std::tie(b->game, b->userId);
-        });
+        std::vector<Submission> merged = MergeByPlayer(batch);
         for (int attempt = 0; attempt < kRetries; ++attempt) {
             if (!Connected()) continue;
-            if (TryRecord(order, now, written)) return true;
+            if (TryRecord(merged, now, written)) return true;
             if (retryable_.empty()) return false;
         }
         return false;
@@ -301,21 +336,26 @@ private:
     }
 
     // Sets retryable_ when the failure is worth another attempt (lost connection, deadlock).
-    bool TryRecord(const std::vector<const Submission*>& order, int64_t now, Versions& written) {
+    bool TryRecord(const std::vector<Submission>& merged, int64_t now, Versions& written) {
         retryable_.clear();
         written.clear();
-        if (conn_.Exec("BEGIN").Status() != PGRES_COMMAND_OK) return Failed(), false;
-        for (const Submission* s : order) {
-            std::vector<std::string> params = {std::to_string(s->game), s->userId, s->name};
-            for (const auto& run : s->best) {
-                params.push_back(std::to_string(run.score));
-                params.push_back(std::to_string(run.awards));
+        std::vector<std::vector<std::string>> columns(kRecordParams - 1);
+        for (const Submission& s : merged) {
+            columns[0].push_back(std::to_string(s.game));
+            columns[1].push_back(s.userId);
+            columns[2].push_back(s.name);
+            for (int t = 0; t < kGameTypes; ++t) {
+                columns[3 + 2 * t].push_back(std::to_string(s.best[t].score));
+                columns[4 + 2 * t].push_back(std::to_string(s.best[t].awards));
             }
-            params.push_back(std::to_string(now));
-            Result r = conn_.Prepared("record", params);
-            if (r.Status() != PGRES_COMMAND_OK) return Failed(r.SqlState()), false;
-            written[s->game] = 0;
+            written[s.game] = 0;
         }
+        std::vector<std::string> params;
+        for (const auto& column : columns) params.push_back(ArrayLiteral(column));
+        params.push_back(std::to_string(now));
+        if (conn_.Exec("BEGIN").Status() != PGRES_COMMAND_OK) return Failed(), false;
+        Result r = conn_.Prepared("record", params);
+        if (r.Status() != PGRES_COMMAND_OK) return Failed(r.SqlState()), false;
         if (!Announce(written)) return false;
         Result commit = conn_.Exec("COMMIT");
         if (commit.Status() != PGRES_COMMAND_OK) return Failed(commit.SqlState()), false;

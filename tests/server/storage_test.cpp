@@ -212,7 +212,8 @@ TEST_P(Backend, KilledServerKeepsEveryAcknowledgedScore) {
 }
 
 // The game's forced send after name entry may overlap an earlier send, so one batch can hold two sends
-// of one player: the later one's name must win, however the batch is ordered for writing.
+// of one player: the later one's name must win, however the batch is ordered for writing, and the scores
+// end as if the sends were written one after the other (a tie keeps the earlier run).
 TEST_P(Backend, LaterSendOfAPlayerWinsWithinABatch) {
     auto storage = Open(*db);
     ASSERT_TRUE(storage);
@@ -222,7 +223,12 @@ TEST_P(Backend, LaterSendOfAPlayerWinsWithinABatch) {
     std::shuffle(order.begin(), order.end(), std::mt19937(7));
     std::vector<int> sent(kPlayers, 0);
     std::vector<Submission> batch;
-    for (int p : order) batch.push_back(Scored(p, sent[p]++ ? "New" : "Old", {100 + p, 1}));
+    for (int p : order) {
+        bool later = sent[p]++ > 0;
+        // Even players tie with a different award count; odd ones improve.
+        BestRun run = !later ? BestRun{100 + p, 1} : p % 2 ? BestRun{200 + p, 3} : BestRun{100 + p, 2};
+        batch.push_back(Scored(p, later ? "New" : "Old", run));
+    }
     ASSERT_TRUE(Record(*storage, batch, 10));
     std::vector<std::string> ids;
     for (int p = 0; p < kPlayers; ++p) ids.push_back(MakeSubmission(p).userId);
@@ -232,6 +238,12 @@ TEST_P(Backend, LaterSendOfAPlayerWinsWithinABatch) {
     int kept = 0;
     for (const auto& entry : *names) kept += entry.second != "New          ";
     EXPECT_EQ(kept, 0) << "players who kept their older name";
+    for (int p = 0; p < kPlayers; ++p) {
+        auto best = storage->Best(kGame, 1, ids[p]);
+        ASSERT_TRUE(best);
+        EXPECT_EQ(best->score, p % 2 ? 200 + p : 100 + p) << p;
+        EXPECT_EQ(best->awards, p % 2 ? 3 : 1) << p;
+    }
 }
 
 TEST_P(Backend, EveryChangeMovesTheVersion) {
