@@ -14,8 +14,8 @@ using namespace okra;
 constexpr int kKeyTab = 9, kKeyOne = 49;
 constexpr const char* kScreens[] = {"options", "credits", "name", "pause", "gameover"};
 constexpr int kScreenCount = 5;
-constexpr int kTiles = 2;       // image slot of the game's tiles
-constexpr int kFloorSet = 6;    // the first floor tile of the first set
+constexpr int kTiles = 2;     // image slot of the game's tiles
+constexpr int kFloorSet = 6;  // the first floor tile of the first set
 
 class Screens : public lumen::app::App {
 public:
@@ -123,7 +123,8 @@ private:
         ResetDraw();
         SetSize(2);
         for (int y = 0; y <= jscrh / 40; ++y) {
-            for (int x = 0; x <= jscrw / 40; ++x) DrawImg(kTiles, x * 40.0f + 20, y * 40.0f + 20, kFloorSet + (x * 7 + y * 3) % 4);
+            for (int x = 0; x <= jscrw / 40; ++x)
+                DrawImg(kTiles, x * 40.0f + 20, y * 40.0f + 20, kFloorSet + (x * 7 + y * 3) % 4);
         }
         plr.At(50) += 1;
         ShowScores(1, 1, 0, 0, 0, 0);

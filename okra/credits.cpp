@@ -20,8 +20,8 @@ int OKRA_CredTickB = 0;
 namespace {
 
 constexpr int kCredEntries = 1024;
-constexpr int kLines = 5;            // entries per record
-constexpr int kRecordTicks = 360;    // degrees of OKRA_CredTickA per record
+constexpr int kLines = 5;          // entries per record
+constexpr int kRecordTicks = 360;  // degrees of OKRA_CredTickA per record
 constexpr int kPreviewRows = 17;
 constexpr const char* kAuthor = "the Crate Crawl team";
 // The captions are centred 96 from the screen's edge: short enough to stay inside it.
@@ -107,7 +107,8 @@ void DefaultCredits() {
     AddCredit("Images and Ogg", "", "stb_image, stb_vorbis", "by", "Sean Barrett", append);
     AddCredit("Special Hello", "to", "you,", "the player", "Thanks for Playing!", append);
     AddCredit("Font based on", "", "Bitstream Vera", "by", "Jim Lyles", append);
-    AddCredit("Thanks to", "the GLFW team", "and the Mesa team", "for help with", "windows and OpenGL", append);
+    AddCredit("Thanks to", "the GLFW team", "and the Mesa team", "for help with", "windows and OpenGL",
+              append);
 }
 
 void Credits(int lit) {

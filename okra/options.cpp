@@ -19,7 +19,7 @@ constexpr int kMenuSlots = 50;
 constexpr int kScrollSpeed = 46;   // -8..8
 constexpr int kScrollTarget = 47;  // at most 128
 constexpr int kScroll = 48;
-constexpr int kSelected = 49;      // 0 is the top row
+constexpr int kSelected = 49;  // 0 is the top row
 // kdis latches of this screen.
 constexpr int kActionLatch = 30;
 constexpr int kSideLatch = 31;
@@ -59,8 +59,8 @@ void TwoStateRow(int fy, int fset, int foption, int ver) {
     float vx = static_cast<float>(jscrw / 2 + 72);
     Text(vx, static_cast<float>(fy - 8), TwoStateWord(OKRA_Set.At(fset), ver), 1, 1, 0, 0);
     int pointer = kdis.At(kPointerLatch);
-    if (Selected(foption) && MouseIn_Centered(vx, static_cast<float>(fy), 220, 62) && kdis.At(kTapLatch) == 0 &&
-        (pointer == 0 || pointer == -2)) {
+    if (Selected(foption) && MouseIn_Centered(vx, static_cast<float>(fy), 220, 62) &&
+        kdis.At(kTapLatch) == 0 && (pointer == 0 || pointer == -2)) {
         kdis.At(kTapLatch) = 1;
         kdis.At(kPointerLatch) = 1;
         OKRA_Set.At(fset) = 1 - OKRA_Set.At(fset);
@@ -161,7 +161,8 @@ void ScreenBackdrop(int lit) {
     if (s < 0) s += 64;
     SetCol(255, 255, 255, 0.2f);
     for (int i = -1; i <= 14; ++i) {
-        for (int j = 0; j <= 14; ++j) DrawImg(81, static_cast<float>(64 * i + s), static_cast<float>(64 * j - s), 48);
+        for (int j = 0; j <= 14; ++j)
+            DrawImg(81, static_cast<float>(64 * i + s), static_cast<float>(64 * j - s), 48);
     }
     ResetDraw();
 }
@@ -185,7 +186,8 @@ int Option(int fy, int fset, int foption, int ficon, String ftxt, int flow, int 
     Ink(foption % 9 + 1, selected ? 1.25f : 0.6f);
     Alpha(selected ? 0.75f : 0.5f);
     Rect(static_cast<float>(x0), static_cast<float>(fy - 34), 420, 68, 0, 0);
-    if (MouseIn(static_cast<float>(x0), static_cast<float>(fy - 34), 420, 68) && kdis.At(kPointerLatch) == 0) {
+    if (MouseIn(static_cast<float>(x0), static_cast<float>(fy - 34), 420, 68) &&
+        kdis.At(kPointerLatch) == 0) {
         kdis.At(kDraggedLatch) = 0;
         if (!selected) {
             Pos(kSelected) = foption;
@@ -241,7 +243,8 @@ void Options(int lit) {
     int n = 0;
     auto row = [&](const Row& r) {
         int foption = n++;
-        return Option(kRowHeight * foption + offset, r.slot, foption, r.icon, String(r.label), r.low, r.high, r.ver);
+        return Option(kRowHeight * foption + offset, r.slot, foption, r.icon, String(r.label), r.low, r.high,
+                      r.ver);
     };
     if (row(kBack)) {
         Leave();

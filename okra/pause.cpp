@@ -23,10 +23,10 @@ namespace {
 
 constexpr int kPausedLength = 5200;
 // OKRA_MenuPos slots of the pause screen.
-constexpr int kChoice = 40;   // 0 quit, 1 resume, 2 options
-constexpr int kColumn = 41;   // x of the button column, -64..64
-constexpr int kIdle = 42;     // frames since the last input, up to 600
-constexpr int kSpin = 43;     // spin of the options button
+constexpr int kChoice = 40;  // 0 quit, 1 resume, 2 options
+constexpr int kColumn = 41;  // x of the button column, -64..64
+constexpr int kIdle = 42;    // frames since the last input, up to 600
+constexpr int kSpin = 43;    // spin of the options button
 // kdis latches.
 constexpr int kNavLatch = 1;
 constexpr int kPauseLatch = 20;

@@ -41,21 +41,25 @@ struct EndWords {
 
 EndWords WordsFor(int reason) {
     switch (reason) {
-        case 1: return {"Level", "Complete"};
-        case 2: return {"Quit", "Game"};
-        case 3: return {"You Got", "Cuddled"};
-        case 4: return {"Out Of", "Time"};
-        case 5: return {"!Well", "Done!"};
-        default: return {"Game", "Over"};
+        case 1:
+            return {"Level", "Complete"};
+        case 2:
+            return {"Quit", "Game"};
+        case 3:
+            return {"You Got", "Cuddled"};
+        case 4:
+            return {"Out Of", "Time"};
+        case 5:
+            return {"!Well", "Done!"};
+        default:
+            return {"Game", "Over"};
     }
 }
 
 void Centred(float x, float y, const String& text) { Text(x, y, text, 1, 1, 0, 0); }
 
-String Decimal(int n) { return String(n); }
-
 // A score as 8 characters, right-aligned with blanks.
-String BoardScore(int score) { return Right(String("            ") + Decimal(score), 8); }
+String BoardScore(int score) { return Right(String("            ") + String(score), 8); }
 
 // The lowest non-zero entry of table[from .. from + 4] that `score` has not exceeded, and its place 1..5
 // (a tie is not beaten); place 1 with `beaten` when even the best is exceeded.
@@ -138,9 +142,9 @@ void OnlineBoard(float dx, float dy) {
 
 // Name entry: 13 character slots; values are font frames (code - 32) and 0 is the blank.
 constexpr int kNameSlots = 13;
-constexpr int kCursorSlot = 47;       // OKRA_MenuPos: the name-entry cursor
-constexpr int kRepeatCountdown = 1;   // kdis: updates until a held control repeats
-constexpr int kRepeatDelay = 2;       // kdis: the next repeat delay: 30, 15, then 2
+constexpr int kCursorSlot = 47;      // OKRA_MenuPos: the name-entry cursor
+constexpr int kRepeatCountdown = 1;  // kdis: updates until a held control repeats
+constexpr int kRepeatDelay = 2;      // kdis: the next repeat delay: 30, 15, then 2
 constexpr int kReturnKey = 13;
 
 // The next character going forwards: the blank leads to 33 ("A"), 94 back to 33, 30 to the blank.
@@ -262,7 +266,7 @@ void ShowScores(int ShowLives, int p1, int p2, int p3, int p4, int p5) {
         if (players >= 3) SetSize(0.5f);
         shown = shown - (shown - score) / 6;
         if (shown - score < 1 && shown - score > -1) shown = score;
-        Centred(cx, drop + 16, Decimal(static_cast<int>(shown)));
+        Centred(cx, drop + 16, String(static_cast<int>(shown)));
         if (players != 1) continue;
 
         SetSize(0.35f);
@@ -272,7 +276,7 @@ void ShowScores(int ShowLives, int p1, int p2, int p3, int p4, int p5) {
             SetCol(255, 255, 100);
             Target online = FindTarget(OKRA_OnScore, b, scn);
             if (online.beaten) SetCol(100, 180, 255);
-            Centred(cx - 128, drop + 24, Decimal(online.score));
+            Centred(cx - 128, drop + 24, String(online.score));
             SetCol(255, 180, 100, 0.75f);
             Centred(cx - 128, drop + 8, OKRA_OnName.At(b + online.place - 1));
         }
@@ -280,7 +284,7 @@ void ShowScores(int ShowLives, int p1, int p2, int p3, int p4, int p5) {
         SetCol(255, 255, 100);
         Target local = FindTarget(OKRA_Score, b, scn);
         if (local.beaten) SetCol(100, 180, 255);
-        Centred(cx + 128, drop + 24, Decimal(local.score));
+        Centred(cx + 128, drop + 24, String(local.score));
         SetCol(255, 180, 100, 0.75f);
         Centred(cx + 128, drop + 8, String(places[local.place - 1]));
     }
@@ -378,7 +382,8 @@ void EnterName(int b) {
     const char16_t buttonI[] = {kButtonEscape, u'I', 0};
     Centred(48, 66, String(buttonI));
 
-    if (kdis.At(0) == 0 && (finish || PlayKey(13, -2) || PlayKey(20, -2) || lumen::input::KeyDown(kReturnKey))) {
+    if (kdis.At(0) == 0 &&
+        (finish || PlayKey(13, -2) || PlayKey(20, -2) || lumen::input::KeyDown(kReturnKey))) {
         OKRA_ForceSend = 1;
         OKRA_OptCred = 0;
         PlaySFX(99, -1, 1, 0);

@@ -23,7 +23,7 @@ extern int OKRA_HasBadges;
 extern int OKRA_LastPlay;
 extern int OKRA_LastRank;
 extern int OKRA_OnlineBoard;
-extern Global<Array<int>> OKRA_OnScore;   // 10000
+extern Global<Array<int>> OKRA_OnScore;    // 10000
 extern Global<Array<String>> OKRA_OnName;  // 10000
 extern int OKRA_HasGameCenter;
 

@@ -16,7 +16,7 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         LoadInterfaceSounds();
-        NewUser();  // "Name"
+        NewUser();   // "Name"
         LockKeys();  // as the menu does when it opens the screen
         OKRA_OptCred = 3;
         OKRA_MenuPos.At(kCursor) = 0;
@@ -38,8 +38,8 @@ TEST_F(NameEntry, CharactersCycleThroughTheBlankInBothDirections) {
         int from, key, to;
     };
     const Case cases[] = {
-        {0, glfwkey::Up, 33},   {94, glfwkey::Up, 33},   {30, glfwkey::Up, 0},    {33, glfwkey::Up, 34},
-        {0, glfwkey::Down, 25}, {1, glfwkey::Down, 94},  {32, glfwkey::Down, 0},  {34, glfwkey::Down, 33},
+        {0, glfwkey::Up, 33},   {94, glfwkey::Up, 33},  {30, glfwkey::Up, 0},   {33, glfwkey::Up, 34},
+        {0, glfwkey::Down, 25}, {1, glfwkey::Down, 94}, {32, glfwkey::Down, 0}, {34, glfwkey::Down, 33},
         {25, glfwkey::Up, 26},  {200, glfwkey::Up, 33},  // out of range counts as the blank
     };
     for (const Case& c : cases) {

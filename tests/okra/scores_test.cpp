@@ -49,7 +49,8 @@ TEST_F(GameOverOverlay, TheSequenceStopsTheTunePlaysTheSoundGoesToTheMenuAndClea
             EXPECT_EQ(Glyphs(), "GameOver") << "the second EndGame changed nothing";
         }
     }
-    EXPECT_EQ(firstSeenAt, (std::map<std::string, int>{{"tune stopped", 60}, {"sound", 70}, {"menu", 90}, {"cleared", 161}}));
+    EXPECT_EQ(firstSeenAt, (std::map<std::string, int>{
+                               {"tune stopped", 60}, {"sound", 70}, {"menu", 90}, {"cleared", 161}}));
     EXPECT_EQ(OKRA_EndReason, 0);
     EndGame(3);
     EXPECT_EQ(OKRA_EndReason, 3) << "a new run can end again";

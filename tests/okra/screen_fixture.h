@@ -28,7 +28,8 @@ protected:
         okra::OKRA_Font = kFontSlot;
         okra::OKRA_ImgD.At(kFontSlot) = okra::kFontFrames;
         // The strips the screens draw, as the game loads them: slot, frame size, frame count.
-        for (auto [slot, size, frames] : {std::tuple{74, 32, 16}, {81, 68, 49}, {82, 256, 1}, {90, 128, 16}, {91, 256, 4}}) {
+        for (auto [slot, size, frames] :
+             {std::tuple{74, 32, 16}, {81, 68, 49}, {82, 256, 1}, {90, 128, 16}, {91, 256, 4}}) {
             okra::OKRA_ImgW.At(slot) = okra::OKRA_ImgH.At(slot) = static_cast<float>(size);
             okra::OKRA_ImgD.At(slot) = frames;
         }
@@ -56,8 +57,8 @@ protected:
         for (int n = 0; n < okra::Sprtup; ++n) {
             if (Field(n, okra::kRecKind) == okra::kKindImage && Field(n, okra::kRecImage) == kFontSlot) {
                 glyphs.push_back({static_cast<char>(Field(n, okra::kRecFrame) + 32), Field(n, okra::kRecX),
-                                  Field(n, okra::kRecY), Field(n, okra::kStyleRed), Field(n, okra::kStyleGreen),
-                                  Field(n, okra::kStyleBlue)});
+                                  Field(n, okra::kRecY), Field(n, okra::kStyleRed),
+                                  Field(n, okra::kStyleGreen), Field(n, okra::kStyleBlue)});
             }
         }
         return glyphs;
