@@ -267,15 +267,11 @@ std::size_t FreeFiles() {
 
 }  // namespace
 
-std::size_t RaiseFileLimit() {
+void RaiseFileLimit() {
     rlimit files{};
-    if (getrlimit(RLIMIT_NOFILE, &files) != 0) return 0;
-    if (files.rlim_cur < files.rlim_max) {
-        rlimit raised = files;
-        raised.rlim_cur = files.rlim_max;
-        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) files = raised;
-    }
-    return files.rlim_cur;
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur >= files.rlim_max) return;
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
 }
 
 struct ScoreServer::Impl {
@@ -363,8 +359,6 @@ unsigned short ScoreServer::Port() const {
     auto endpoint = impl_->acceptor.local_endpoint(ec);
     return ec ? 0 : endpoint.port();
 }
-
-std::size_t ScoreServer::ConnectionCap() const { return impl_->shared.cap; }
 
 void ScoreServer::WaitForSignal() {
     net::signal_set signals(impl_->ioc, SIGINT, SIGTERM);

@@ -30,8 +30,8 @@ struct ServerOptions {
     std::chrono::milliseconds firstByteTimeout{2000};  // for the first byte of each request
 };
 
-// Raises the process's soft limit on open descriptors to its hard limit; returns the new soft limit.
-std::size_t RaiseFileLimit();
+// Raises the process's soft limit on open descriptors to its hard limit.
+void RaiseFileLimit();
 
 // The largest request head accepted (request line and headers together).
 constexpr std::size_t kMaxRequestHead = 8192;
@@ -48,8 +48,6 @@ public:
     // Binds, listens and starts the threads.
     bool Start(std::string& error);
     unsigned short Port() const;
-    // The number of connections it keeps open at most.
-    std::size_t ConnectionCap() const;
     // Blocks until SIGINT or SIGTERM arrives.
     void WaitForSignal();
     // Stops accepting, lets the board finish what is queued, and ends the threads. The board must not

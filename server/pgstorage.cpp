@@ -39,8 +39,9 @@ ALTER TABLE players ADD COLUMN IF NOT EXISTS hidden BOOLEAN NOT NULL DEFAULT fal
 ALTER TABLE scores ADD COLUMN IF NOT EXISTS hidden BOOLEAN NOT NULL DEFAULT false;
 )";
 
-// The whole batch in one statement, one player per row (players merged beforehand): each player's
-// newest name, then each difficulty's best run. Rows are taken in key order, as every instance does.
+// The whole batch in one statement, and so in one transaction and one round trip, one player per row
+// (players merged beforehand): each player's newest name, each difficulty's best run, then each game's
+// version moved on and announced. Rows are taken in key order, as every instance does.
 constexpr const char* kRecord = R"(
 WITH batch AS (
   SELECT * FROM unnest($1::int[], $2::text[], $3::text[], $4::bigint[], $5::bigint[], $6::bigint[],
@@ -48,17 +49,23 @@ WITH batch AS (
     AS b (game, user_id, name, s1, a1, s2, a2, s3, a3)),
 player AS (
   INSERT INTO players (game, user_id, name) SELECT game, user_id, name FROM batch ORDER BY game, user_id
-  ON CONFLICT (game, user_id) DO UPDATE SET name = EXCLUDED.name)
-INSERT INTO scores (game, game_type, user_id, score, awards, achieved)
-SELECT b.game, t.game_type, b.user_id, t.score, t.awards, $10
-FROM batch b CROSS JOIN LATERAL (VALUES (1, b.s1, b.a1), (2, b.s2, b.a2), (3, b.s3, b.a3))
-  AS t (game_type, score, awards)
-WHERE t.score > 0
-ORDER BY b.game, b.user_id, t.game_type
-ON CONFLICT (game, game_type, user_id) DO UPDATE
-SET score = EXCLUDED.score, awards = EXCLUDED.awards, achieved = EXCLUDED.achieved
-WHERE EXCLUDED.score > scores.score)";
-constexpr int kRecordParams = 10;
+  ON CONFLICT (game, user_id) DO UPDATE SET name = EXCLUDED.name),
+score AS (
+  INSERT INTO scores (game, game_type, user_id, score, awards, achieved)
+  SELECT b.game, t.game_type, b.user_id, t.score, t.awards, $10
+  FROM batch b CROSS JOIN LATERAL (VALUES (1, b.s1, b.a1), (2, b.s2, b.a2), (3, b.s3, b.a3))
+    AS t (game_type, score, awards)
+  WHERE t.score > 0
+  ORDER BY b.game, b.user_id, t.game_type
+  ON CONFLICT (game, game_type, user_id) DO UPDATE
+  SET score = EXCLUDED.score, awards = EXCLUDED.awards, achieved = EXCLUDED.achieved
+  WHERE EXCLUDED.score > scores.score),
+bump AS (
+  INSERT INTO versions (game, version, writer) SELECT DISTINCT game, 1, $11::text FROM batch ORDER BY game
+  ON CONFLICT (game) DO UPDATE SET version = versions.version + 1, writer = EXCLUDED.writer
+  RETURNING game, version)
+SELECT game, version, pg_notify($12, game || ' ' || version || ' ' || $11) FROM bump)";
+constexpr int kRecordColumns = 9;  // $1..$9
 
 // A PostgreSQL array literal of `items`, each quoted (names may hold any printable character).
 std::string ArrayLiteral(const std::vector<std::string>& items) {
@@ -339,7 +346,7 @@ private:
     bool TryRecord(const std::vector<Submission>& merged, int64_t now, Versions& written) {
         retryable_.clear();
         written.clear();
-        std::vector<std::vector<std::string>> columns(kRecordParams - 1);
+        std::vector<std::vector<std::string>> columns(kRecordColumns);
         for (const Submission& s : merged) {
             columns[0].push_back(std::to_string(s.game));
             columns[1].push_back(s.userId);
@@ -348,21 +355,18 @@ private:
                 columns[3 + 2 * t].push_back(std::to_string(s.best[t].score));
                 columns[4 + 2 * t].push_back(std::to_string(s.best[t].awards));
             }
-            written[s.game] = 0;
         }
         std::vector<std::string> params;
         for (const auto& column : columns) params.push_back(ArrayLiteral(column));
-        params.push_back(std::to_string(now));
-        if (conn_.Exec("BEGIN").Status() != PGRES_COMMAND_OK) return Failed(), false;
+        params.insert(params.end(), {std::to_string(now), writer_, kChannel});
         Result r = conn_.Prepared("record", params);
-        if (r.Status() != PGRES_COMMAND_OK) return Failed(r.SqlState()), false;
-        if (!Announce(written)) return false;
-        Result commit = conn_.Exec("COMMIT");
-        if (commit.Status() != PGRES_COMMAND_OK) return Failed(commit.SqlState()), false;
+        if (r.Status() != PGRES_TUPLES_OK) return Failed(r.SqlState()), false;
+        for (int row = 0; row < PQntuples(r.r); ++row)
+            written[std::atoi(PQgetvalue(r.r, row, 0))] = Connection::Number(r.r, row, 1);
         return true;
     }
 
-    // Inside a write transaction: moves each game's version on and tells the listeners.
+    // Inside the admin command's transaction: moves each game's version on and tells the listeners.
     bool Announce(Versions& games) {
         for (auto& [game, version] : games) {
             Result bump = conn_.Prepared("bump", {std::to_string(game), writer_});
