@@ -174,12 +174,22 @@ void gxtkGraphics::Flush() {
         batchSurface->Bind();
     }
     switch (batchKind) {
-        case kPoint: glDrawArrays(GL_POINTS, 0, batchCount); break;
-        case kLine: glDrawArrays(GL_LINES, 0, batchCount); break;
-        case kTriangle: glDrawArrays(GL_TRIANGLES, 0, batchCount); break;
-        case kQuad: glDrawElements(GL_TRIANGLES, batchCount / 4 * 6, GL_UNSIGNED_SHORT, quadIndexTable); break;
+        case kPoint:
+            glDrawArrays(GL_POINTS, 0, batchCount);
+            break;
+        case kLine:
+            glDrawArrays(GL_LINES, 0, batchCount);
+            break;
+        case kTriangle:
+            glDrawArrays(GL_TRIANGLES, 0, batchCount);
+            break;
+        case kQuad:
+            glDrawElements(GL_TRIANGLES, batchCount / 4 * 6, GL_UNSIGNED_SHORT, quadIndexTable);
+            break;
         default:
-            for (int first = 0; first < batchCount; first += batchKind) glDrawArrays(GL_TRIANGLE_FAN, first, batchKind);
+            for (int first = 0; first < batchCount; first += batchKind) {
+                glDrawArrays(GL_TRIANGLE_FAN, first, batchKind);
+            }
     }
     if (batchSurface) glDisable(GL_TEXTURE_2D);
     batchCount = 0;
