@@ -113,6 +113,7 @@ gxtkAudio::gxtkAudio() {
 
 void gxtkAudio::mark() {
     Object::mark();
+    gc_mark_q(music);
     for (gxtkChannel& channel : channels) {
         // A sample that has finished may go; the channel does not look at it again before its next play.
         if (channel.state != gxtkChannelState::Stopped && SourceState(channel.alSource) != AL_STOPPED) {
@@ -243,9 +244,13 @@ void gxtkAudio::SetRate(int channel, float rate) {
 int gxtkAudio::PlayMusic(const String& path, int flags) {
     DBG_FRAME("gxtkAudio.PlayMusic", this, path, flags);
     StopMusic();
-    gxtkSample* sample = LoadSample(path);
-    if (!sample) return -1;
-    PlaySample(sample, kMusicChannel, flags);
+    if (!music || path != musicPath) {
+        gxtkSample* sample = LoadSample(path);
+        if (!sample) return -1;
+        music = sample;
+        musicPath = path;
+    }
+    PlaySample(music, kMusicChannel, flags);
     return 0;
 }
 

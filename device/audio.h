@@ -72,6 +72,9 @@ public:
     ALCdevice* alcDevice = nullptr;
     ALCcontext* alcContext = nullptr;
     gxtkChannel channels[kChannels];
+    // The last tune, decoded: playing it again (a game restarts its tune with every run) decodes nothing.
+    Ref<gxtkSample> music;
+    String musicPath;
 };
 
 // Makes the host's LoadAudioData decode ".wav" and ".ogg" files with this layer's loaders.

@@ -25,6 +25,12 @@ constexpr int kCellPixels = 32;  // on screen, at the view's scale
 
 constexpr int Cell(int x, int y, int layer) { return (y * kRowStride + x) * kLayers + layer; }
 inline float& GridAt(int x, int y, int layer) { return okra::grid.At(Cell(x, y, layer)); }
+// The grid's floats for whole-world passes whose bounds keep every cell inside 0..511: the last cell is
+// checked once here, so the passes index the floats without a check per access.
+inline float* GridCells() {
+    okra::grid.At(Cell(kWorld - 1, kWorld - 1, kLayers - 1));
+    return okra::grid.begin();
+}
 
 // plr: the hero (player 1).
 constexpr int kHeroX = 1, kHeroY = 2;          // cell

@@ -1,6 +1,9 @@
 // Dungeon generation in four steps, one per update (rooms, walls, region labels, doors and spawns), and
 // the placement of monsters and crates that play also uses to refill. All randomness comes from the
 // generator GetLev seeded from the clock, so each run's level differs unless a test fixes the seed.
+#include <algorithm>
+#include <vector>
+
 #include "game/layout.h"
 #include "game/mygame.h"
 #include "okra/okra.h"
@@ -18,20 +21,13 @@ constexpr int kMaxMonsterSlots = 1000;
 constexpr int kCrateSlots = 100;
 
 // True if any cell of the rectangle (inclusive) has floor.
-bool AnyFloor(int left, int top, int right, int bottom) {
+bool AnyFloor(const float* g, int left, int top, int right, int bottom) {
     for (int x = left; x <= right; ++x) {
         for (int y = top; y <= bottom; ++y) {
-            if (GridAt(x, y, kFloor) > 0) return true;
+            if (g[Cell(x, y, kFloor)] > 0) return true;
         }
     }
     return false;
-}
-
-// The label rule of the region sweeps: C takes N's label when both have the same floor kind.
-void Spread(int x, int y, int nx, int ny) {
-    float& label = GridAt(x, y, kRegion);
-    float neighbour = GridAt(nx, ny, kRegion);
-    if (GridAt(x, y, kFloor) == GridAt(nx, ny, kFloor) && label != neighbour) label = neighbour;
 }
 
 // Marks the pair (a, b) joined if it is two distinct labelled regions not joined yet; true if marked.
@@ -73,10 +69,11 @@ void MyGame::GetLev() {
     SeedRnd(-37171650);
     plr.At(kWallFrame) = static_cast<float>(Rand(0, 5));
     plr.At(kFloorSet) = static_cast<float>(Rand(1, 3));
-    for (int x = 0; x < kWorld; ++x) {
-        for (int y = 0; y < kWorld; ++y) {
-            for (int layer = 0; layer < kLayers; ++layer) GridAt(x, y, layer) = 0;
-            if (x == 0 || y == 0 || x == kWorld - 1 || y == kWorld - 1) GridAt(x, y, kWall) = 1;
+    float* g = GridCells();
+    for (int y = 0; y < kWorld; ++y) {
+        std::fill(g + Cell(0, y, 0), g + Cell(kWorld, y, 0), 0.0f);
+        for (int x = 0; x < kWorld; ++x) {
+            if (x == 0 || y == 0 || x == kWorld - 1 || y == kWorld - 1) g[Cell(x, y, kWall)] = 1;
         }
     }
     // Slots from 510 up survive the reset of the object records; the last run's monsters there must
@@ -87,6 +84,7 @@ void MyGame::GetLev() {
 
 void MyGame::GetLevB() {
     DBG_FRAME("MyGame.GetLevB", this);
+    float* g = GridCells();
     for (int k = 1; k <= kRooms; ++k) {
         int RoomMaker = Rand(1, 4);
         int x, y, w, h;
@@ -101,18 +99,18 @@ void MyGame::GetLevB() {
                 if (k == 1) x = y = 255;
                 w = Rand(4, 7);
                 h = Rand(4, 7);
-                if (AnyFloor(x - 2, y - 2, x + 2, y + 2)) ready = 0;
+                if (AnyFloor(g, x - 2, y - 2, x + 2, y + 2)) ready = 0;
             } while (ready != 1);
             if (k >= 2) {
-                int connect = AnyFloor(x - w, y - h, x + w, y + h) ? 1 : 0;
+                int connect = AnyFloor(g, x - w, y - h, x + w, y + h) ? 1 : 0;
                 if (connect == 0) fin = 0;
             }
         } while (fin != 1);
         for (int cx = x - w; cx <= x + w; ++cx) {
             for (int cy = y - h; cy <= y + h; ++cy) {
-                if (GridAt(cx, cy, kFloor) < RoomMaker) {
-                    GridAt(cx, cy, kFloor) = static_cast<float>(RoomMaker);
-                    GridAt(cx, cy, kRegion) = static_cast<float>(k);
+                if (g[Cell(cx, cy, kFloor)] < RoomMaker) {
+                    g[Cell(cx, cy, kFloor)] = static_cast<float>(RoomMaker);
+                    g[Cell(cx, cy, kRegion)] = static_cast<float>(k);
                 }
             }
         }
@@ -123,54 +121,78 @@ void MyGame::GetLevB() {
     plr.At(kTargetX) = plr.At(kTargetY) = 256;
 }
 
+// Both passes read what neither writes (the floor kinds, then the walls), so rows go in the grid's
+// memory order.
 void MyGame::GetLevC() {
     DBG_FRAME("MyGame.GetLevC", this);
-    for (int x = 1; x <= kLast; ++x) {
-        for (int y = 1; y <= kLast; ++y) {
-            float kind = GridAt(x, y, kFloor);
+    float* g = GridCells();
+    for (int y = 1; y <= kLast; ++y) {
+        for (int x = 1; x <= kLast; ++x) {
+            float kind = g[Cell(x, y, kFloor)];
             bool higher = false;
-            for (int nx = x - 1; nx <= x + 1 && !higher; ++nx) {
-                for (int ny = y - 1; ny <= y + 1; ++ny) {
-                    if (GridAt(nx, ny, kFloor) > kind) {
+            for (int ny = y - 1; ny <= y + 1 && !higher; ++ny) {
+                for (int nx = x - 1; nx <= x + 1; ++nx) {
+                    if (g[Cell(nx, ny, kFloor)] > kind) {
                         higher = true;
                         break;
                     }
                 }
             }
-            if (higher) GridAt(x, y, kWall) = 1;
+            if (higher) g[Cell(x, y, kWall)] = 1;
         }
     }
-    for (int x = 1; x <= kLast; ++x) {
-        for (int y = 1; y <= kLast; ++y) {
-            if (GridAt(x, y, kWall) == 1) {
-                GridAt(x, y, kFloor) = 0;
-                GridAt(x, y, kRegion) = 0;
+    for (int y = 1; y <= kLast; ++y) {
+        for (int x = 1; x <= kLast; ++x) {
+            if (g[Cell(x, y, kWall)] == 1) {
+                g[Cell(x, y, kFloor)] = 0;
+                g[Cell(x, y, kRegion)] = 0;
             }
         }
     }
     Maker = 3;
 }
 
+// Each sweep runs x in one direction and y in another, and a cell takes the label of the two
+// neighbours that come before it in both. Every cell therefore depends only on cells visited before it
+// whichever of x and y is the outer loop, so the sweeps visit rows (y outer), in memory order, and they
+// run on a compact copy of the floor kinds and labels (2 MB instead of the grid's 40-byte cells): the
+// same labels, a fraction of the memory traffic.
 void MyGame::GetLevD() {
     DBG_FRAME("MyGame.GetLevD", this);
-    for (int x = 1; x <= kLast; ++x) {
-        for (int y = 1; y <= kLast; ++y) Spread(x, y, x - 1, y), Spread(x, y, x, y - 1);
+    float* g = GridCells();
+    std::vector<float> kind(kWorld * kWorld), label(kWorld * kWorld);
+    for (int y = 0; y < kWorld; ++y) {
+        for (int x = 0; x < kWorld; ++x) {
+            kind[y * kWorld + x] = g[Cell(x, y, kFloor)];
+            label[y * kWorld + x] = g[Cell(x, y, kRegion)];
+        }
     }
-    for (int x = kLast; x >= 1; --x) {
-        for (int y = kLast; y >= 1; --y) Spread(x, y, x + 1, y), Spread(x, y, x, y + 1);
+    // The label rule: C takes N's label when both have the same floor kind.
+    auto spread = [&](int x, int y, int nx, int ny) {
+        int c = y * kWorld + x, n = ny * kWorld + nx;
+        if (kind[c] == kind[n] && label[c] != label[n]) label[c] = label[n];
+    };
+    for (int y = 1; y <= kLast; ++y) {
+        for (int x = 1; x <= kLast; ++x) spread(x, y, x - 1, y), spread(x, y, x, y - 1);
     }
-    for (int x = kLast; x >= 1; --x) {
-        for (int y = 1; y <= kLast; ++y) Spread(x, y, x + 1, y), Spread(x, y, x, y - 1);
+    for (int y = kLast; y >= 1; --y) {
+        for (int x = kLast; x >= 1; --x) spread(x, y, x + 1, y), spread(x, y, x, y + 1);
     }
-    for (int x = 1; x <= kLast; ++x) {
-        for (int y = kLast; y >= 1; --y) Spread(x, y, x - 1, y), Spread(x, y, x, y + 1);
+    for (int y = 1; y <= kLast; ++y) {
+        for (int x = kLast; x >= 1; --x) spread(x, y, x + 1, y), spread(x, y, x, y - 1);
+    }
+    for (int y = kLast; y >= 1; --y) {
+        for (int x = 1; x <= kLast; ++x) spread(x, y, x - 1, y), spread(x, y, x, y + 1);
+    }
+    for (int y = 1; y <= kLast; ++y) {
+        for (int x = 1; x <= kLast; ++x) spread(x, y, x - 1, y), spread(x, y, x, y - 1);
     }
     MaxSpawn = 0;
-    for (int x = 1; x <= kLast; ++x) {
-        for (int y = 1; y <= kLast; ++y) {
-            Spread(x, y, x - 1, y);
-            Spread(x, y, x, y - 1);
-            if (GridAt(x, y, kWall) == 0 && GridAt(x, y, kRegion) > 0) MaxSpawn += 1;
+    for (int y = 0; y < kWorld; ++y) {
+        for (int x = 0; x < kWorld; ++x) {
+            float l = label[y * kWorld + x];
+            g[Cell(x, y, kRegion)] = l;
+            if (x >= 1 && x <= kLast && y >= 1 && y <= kLast && g[Cell(x, y, kWall)] == 0 && l > 0) MaxSpawn += 1;
         }
     }
     MaxSpawn = MaxSpawn / 5;
@@ -181,26 +203,33 @@ void MyGame::GetLevD() {
 
 void MyGame::GetLevE() {
     DBG_FRAME("MyGame.GetLevE", this);
+    float* g = GridCells();
     for (int r1 = 1; r1 <= kRooms; ++r1) {
         for (int r2 = 1; r2 <= kRooms; ++r2) obj.At(r1 * kJoinedPairs + r2) = 0;
+    }
+    // The picks land anywhere in the world and most miss; a byte per cell keeps them in the cache.
+    std::vector<unsigned char> wall(kWorld * kWorld);
+    for (int y = 0; y < kWorld; ++y) {
+        for (int x = 0; x < kWorld; ++x) wall[y * kWorld + x] = g[Cell(x, y, kWall)] == 1;
     }
     for (int m = 0; m < kDoorAttempts; ++m) {
         int x, y;
         do {
             x = Rand(2, kLast);
             y = Rand(2, kLast);
-        } while (GridAt(x, y, kWall) != 1);
-        int a = static_cast<int>(GridAt(x - 1, y, kRegion));
-        int b = static_cast<int>(GridAt(x + 1, y, kRegion));
-        int c = static_cast<int>(GridAt(x, y - 1, kRegion));
-        int d = static_cast<int>(GridAt(x, y + 1, kRegion));
+        } while (!wall[y * kWorld + x]);
+        int a = static_cast<int>(g[Cell(x - 1, y, kRegion)]);
+        int b = static_cast<int>(g[Cell(x + 1, y, kRegion)]);
+        int c = static_cast<int>(g[Cell(x, y - 1, kRegion)]);
+        int d = static_cast<int>(g[Cell(x, y + 1, kRegion)]);
         int e = 0;
         if (Join(a, b)) e = 1;
         if (Join(c, d)) e = 1;
         if (e == 1) {
-            GridAt(x, y, kWall) = 0;
-            GridAt(x, y, kFloor) = 1;
-            GridAt(x, y, kRegion) = kDoorRegion;
+            wall[y * kWorld + x] = 0;
+            g[Cell(x, y, kWall)] = 0;
+            g[Cell(x, y, kFloor)] = 1;
+            g[Cell(x, y, kRegion)] = kDoorRegion;
         }
     }
     for (int k = 0; k <= MaxSpawn; ++k) {
@@ -215,7 +244,10 @@ int MyGame::Spawn(int m) {
     int i = m * kObjSize;
     obj.At(i + kKind) = 0;
     int x, y;
-    auto open = [](int x, int y) { return GridAt(x, y, kWall) == 0 && GridAt(x, y, kMonster) == 0 && GridAt(x, y, kRegion) > 0; };
+    float* g = GridCells();
+    auto open = [g](int x, int y) {
+        return g[Cell(x, y, kWall)] == 0 && g[Cell(x, y, kMonster)] == 0 && g[Cell(x, y, kRegion)] > 0;
+    };
     if (!FindCell(500, 32, open, &x, &y)) return 0;
     int ty = OKRA_GameType == 1 ? Rand(1, 5) : Rand(1, 9);
     obj.At(i + kKind) = static_cast<float>(ty);
@@ -226,18 +258,19 @@ int MyGame::Spawn(int m) {
     obj.At(i + kHits) = static_cast<float>(ty);
     obj.At(i + kTimer) = 0;
     obj.At(i + kAimX) = obj.At(i + kAimY) = 0;
-    GridAt(x, y, kMonster) = 1;
+    g[Cell(x, y, kMonster)] = 1;
     return 0;
 }
 
 int MyGame::SpawnCrate() {
     DBG_FRAME("MyGame.SpawnCrate", this);
     int x, y;
-    auto open = [](int x, int y) {
-        return GridAt(x, y, kWall) == 0 && GridAt(x, y, kMonster) == 0 && GridAt(x, y, kCrate) == 0 && GridAt(x, y, kRegion) > 0;
+    float* g = GridCells();
+    auto open = [g](int x, int y) {
+        return g[Cell(x, y, kWall)] == 0 && g[Cell(x, y, kMonster)] == 0 && g[Cell(x, y, kCrate)] == 0 && g[Cell(x, y, kRegion)] > 0;
     };
     if (!FindCell(1000, 12, open, &x, &y)) return 0;
-    GridAt(x, y, kCrate) = static_cast<float>(Rand(1, 3));
-    if (lumen::random::Rnd(0, 10) < 5) GridAt(x, y, kCrate) = static_cast<float>(Rand(4, 5));
+    g[Cell(x, y, kCrate)] = static_cast<float>(Rand(1, 3));
+    if (lumen::random::Rnd(0, 10) < 5) g[Cell(x, y, kCrate)] = static_cast<float>(Rand(4, 5));
     return 0;
 }

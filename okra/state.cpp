@@ -145,15 +145,6 @@ void InitGlobals() {
     InitScores();
     InitIdentity();
     InitPause();
-    InitControls();
-    InitSound();
-    InitIdentity();
-    InitWorld();
-    InitParticles();
-    InitScores();
-    InitOptions();
-    InitPause();
-    InitCredits();
 }
 
 void CountRender() { CountPeriod(kDataRenderCount, kDataRenderStart, kDataRenders); }
@@ -274,9 +265,6 @@ void SeedRnd(int fseed) {
     for (int i = 0; i < kDiscardedDraws; ++i) lumen::random::Rnd(0, 10);
 }
 
-int Rand(float fa, float fb) {
-    return static_cast<int>(std::floor(lumen::random::Rnd(fa, fb + 0.99f)));
-}
 
 void ShowQuitButton(int fn) {
     DBG_FRAME("ShowQuitButton", fn);

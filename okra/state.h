@@ -4,6 +4,7 @@
 #pragma once
 
 #include "runtime/vesper.h"
+#include "std/random.h"
 
 namespace okra {
 
@@ -48,7 +49,13 @@ void SeedRnd(int fseed);
 // Where a clock seed comes from (SeedRnd with its time default): the clock, unless a recorded session
 // or a test puts its own seeds in place.
 extern int (*ClockSeed)();
-int Rand(float fa, float fb);
+// Floats in, int out: floor(Rnd(fa, fb + 0.99)), so both ends are reachable for integer arguments.
+// Inline, without the library's floor: level generation draws hundreds of thousands of these.
+inline int Rand(float fa, float fb) {
+    float r = lumen::random::Rnd(fa, fb + 0.99f);
+    int i = static_cast<int>(r);
+    return r < static_cast<float>(i) ? i - 1 : i;
+}
 
 void ShowQuitButton(int fn);
 void SetOUYA(int fn);

@@ -1,6 +1,7 @@
 // The hero's distance field and the movement matrix, on small hand-made floor plans.
 #include <cstdlib>
 
+#include "std/random.h"
 #include "tests/game/game_fixture.h"
 
 using namespace layout;
@@ -56,8 +57,24 @@ TEST_F(PathsTest, TheFieldGrowsOneRingAtATimeThroughOpenFloorOnly) {
         }
     }
     EXPECT_GT(reached, 100);
-    EXPECT_GT(Field(225, 230), 0) << "the door lets the field through";
-    EXPECT_GT(Field(226, 230), 0) << "and on into the room beyond";
+
+    // Through the one-cell door the field goes on only when the random thinning spares the door and
+    // the cell after it at their first chance (7/8 each): most fields get through, not all.
+    int through = 0;
+    for (int seed = 1; seed <= 16; ++seed) {
+        lumen::random::Seed = seed;
+        for (int x = 195; x <= 245; ++x) {
+            for (int y = 195; y <= 245; ++y) GridAt(x, y, kPath) = 0;
+        }
+        game->FindPath(222, 226);
+        int beyond = 0;
+        for (int x = 226; x <= 234; ++x) {
+            for (int y = 222; y <= 238; ++y) beyond += Field(x, y) > 0;
+        }
+        through += beyond > 0;
+    }
+    EXPECT_GE(through, 8);
+    EXPECT_LT(through, 16);
 }
 
 TEST_F(PathsTest, GetMatrixOpensFloorAndDoorsAndBlocksMonstersOnlyForMonsters) {
