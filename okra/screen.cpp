@@ -33,8 +33,10 @@ Global<Array<int>> OKRA_ImgD;
 
 namespace {
 
-constexpr int kStyleCopied = 9;   // draw-style slots 0..8 go into every record
-constexpr int kDrawableSlots = 100;  // DrawImg accepts slots 1..99
+constexpr int kStyleCopied = 9;                 // draw-style slots 0..8 go into every record
+constexpr int kRecWidth = 13, kRecHeight = 14;  // a rectangle's; a line's second end is in the same slots
+constexpr int kCorners = 6;                     // a triangle's x1, y1 .. x3, y3 from kRecX on
+constexpr int kDrawableSlots = 100;             // DrawImg accepts slots 1..99
 constexpr int kFirstCommonSlot = 70;
 constexpr int kOptionsScreen = 1;
 constexpr int kOptionsSize = 800;
@@ -86,7 +88,8 @@ void StoreHue(int firstSlot, float fang, float fsat, float fbright) {
 // Fits the virtual screen to a device of RealW x RealH; returns the height-to-width ratio.
 float FitVirtualScreen(int fixwidth) {
     double scale = static_cast<double>(RealW) / OKRA_TargetSize;
-    if (static_cast<double>(RealH) / OKRA_TargetSize > scale) scale = static_cast<double>(RealH) / OKRA_TargetSize;
+    if (static_cast<double>(RealH) / OKRA_TargetSize > scale)
+        scale = static_cast<double>(RealH) / OKRA_TargetSize;
     OKRA_iPhoneX = 0;
     if (RealW < RealH / 2) {
         OKRA_iPhoneX = 1;
@@ -99,7 +102,8 @@ float FitVirtualScreen(int fixwidth) {
         fixwidth = static_cast<int>(fixwidth * kElongatedFixWidth);
     }
     if (fixwidth > 0) scale = static_cast<double>(RealW) / fixwidth;
-    if (OKRA_OptCred == kOptionsScreen) scale = static_cast<double>(RealW > RealH ? RealW : RealH) / kOptionsSize;
+    if (OKRA_OptCred == kOptionsScreen)
+        scale = static_cast<double>(RealW > RealH ? RealW : RealH) / kOptionsSize;
     OKRA_Scale = static_cast<float>(scale);
     jscrw = static_cast<int>(RealW / scale + kScreenSlack);
     jscrh = static_cast<int>(RealH / scale + kScreenSlack);
@@ -135,14 +139,14 @@ void Replay() {
                 ReplayImage(rec);
                 break;
             case kKindRect:
-                g::DrawRect(rec[11], rec[12], rec[13], rec[14]);
+                g::DrawRect(rec[kRecX], rec[kRecY], rec[kRecWidth], rec[kRecHeight]);
                 break;
             case kKindTriangle:
-                for (int i = 0; i < 6; ++i) triangleCorners.At(i) = rec[11 + i];
+                for (int i = 0; i < kCorners; ++i) triangleCorners.At(i) = rec[kRecX + i];
                 g::DrawPoly(triangleCorners);
                 break;
             case kKindLine:
-                g::DrawLine(rec[11], rec[12], rec[13], rec[14]);
+                g::DrawLine(rec[kRecX], rec[kRecY], rec[kRecWidth], rec[kRecHeight]);
                 break;
             case kKindSkew:
                 g::SetMatrix(OKRA_Scale, rec[kStyleSkewY], rec[kStyleSkewX], OKRA_Scale, 0, 0);
@@ -171,7 +175,7 @@ void InitScreen() {
     OKRA_ImgW = Array<float>(kImgSlots);
     OKRA_ImgH = Array<float>(kImgSlots);
     OKRA_ImgD = Array<int>(kImgSlots);
-    triangleCorners = Array<float>(6);
+    triangleCorners = Array<float>(kCorners);
 }
 
 void SetCol(float fr, float fg, float fb, float fa) {
@@ -203,8 +207,8 @@ void SetRot(float fang) {
 void Ink(int fn, float fd) {
     DBG_FRAME("Ink", fn, fd);
     static constexpr float kPalette[10][3] = {
-        {0.3f, 0.3f, 0.3f}, {1, 0.1f, 0.1f}, {1, 0.5f, 0.1f},   {1, 1, 0.1f},   {0.1f, 1, 0.1f},
-        {0.1f, 1, 1},       {0.1f, 0.1f, 1}, {0.5f, 0.1f, 1},    {1, 0.1f, 0.5f}, {1, 1, 1},
+        {0.3f, 0.3f, 0.3f}, {1, 0.1f, 0.1f}, {1, 0.5f, 0.1f}, {1, 1, 0.1f},    {0.1f, 1, 0.1f},
+        {0.1f, 1, 1},       {0.1f, 0.1f, 1}, {0.5f, 0.1f, 1}, {1, 0.1f, 0.5f}, {1, 1, 1},
     };
     const float* c = kPalette[fn >= 1 && fn <= 9 ? fn : 0];
     StoreColour(kStyleRed, c[0] * fd, c[1] * fd, c[2] * fd);
@@ -239,7 +243,8 @@ void SetSkew(float fx, float fy) {
 
 void ResetDraw() {
     DBG_FRAME("ResetDraw");
-    if (Sprtup > 0 && (OKRA_DrawStyle.At(kStyleSkewX) != 0 || OKRA_DrawStyle.At(kStyleSkewY) != 0)) SetSkew(0, 0);
+    if (Sprtup > 0 && (OKRA_DrawStyle.At(kStyleSkewX) != 0 || OKRA_DrawStyle.At(kStyleSkewY) != 0))
+        SetSkew(0, 0);
     static constexpr float kReset[kStyleCopied] = {1, 255, 255, 255, 1, 1, 0, 0, 0};
     for (int s = 0; s < kStyleCopied; ++s) OKRA_DrawStyle.At(s) = kReset[s];
 }
@@ -247,26 +252,26 @@ void ResetDraw() {
 void Rect(float fx, float fy, float fw, float fh, float fcx, float fcy) {
     int r = Append(kKindRect);
     if (r < 0) return;
-    OKRA_Draw.At(r + 11) = fx - fcx * 0.5f * fw;
-    OKRA_Draw.At(r + 12) = fy - fcy * 0.5f * fh;
-    OKRA_Draw.At(r + 13) = fw;
-    OKRA_Draw.At(r + 14) = fh;
+    OKRA_Draw.At(r + kRecX) = fx - fcx * 0.5f * fw;
+    OKRA_Draw.At(r + kRecY) = fy - fcy * 0.5f * fh;
+    OKRA_Draw.At(r + kRecWidth) = fw;
+    OKRA_Draw.At(r + kRecHeight) = fh;
 }
 
 void Triangle(float fx1, float fy1, float fx2, float fy2, float fx3, float fy3) {
     int r = Append(kKindTriangle);
     if (r < 0) return;
-    const float corners[6] = {fx1, fy1, fx2, fy2, fx3, fy3};
-    for (int i = 0; i < 6; ++i) OKRA_Draw.At(r + 11 + i) = corners[i];
+    const float corners[kCorners] = {fx1, fy1, fx2, fy2, fx3, fy3};
+    for (int i = 0; i < kCorners; ++i) OKRA_Draw.At(r + kRecX + i) = corners[i];
 }
 
 void Line(float fx1, float fy1, float fx2, float fy2) {
     int r = Append(kKindLine);
     if (r < 0) return;
-    OKRA_Draw.At(r + 11) = fx1;
-    OKRA_Draw.At(r + 12) = fy1;
-    OKRA_Draw.At(r + 13) = fx2;
-    OKRA_Draw.At(r + 14) = fy2;
+    OKRA_Draw.At(r + kRecX) = fx1;
+    OKRA_Draw.At(r + kRecY) = fy1;
+    OKRA_Draw.At(r + kRecWidth) = fx2;
+    OKRA_Draw.At(r + kRecHeight) = fy2;
 }
 
 void DrawImg(int fimage, float fx, float fy, int fframe) {
@@ -304,8 +309,8 @@ void Buffer() {
     if (OKRA_DebugMode == 1) {
         ResetDraw();
         SetSize(kOverlaySize);
-        String line = String("Update ") + String(static_cast<int>(OKRA_Data.At(kDataUpdates))) + " - Render " +
-                      String(static_cast<int>(OKRA_Data.At(kDataRenders))) + " (" +
+        String line = String("Update ") + String(static_cast<int>(OKRA_Data.At(kDataUpdates))) +
+                      " - Render " + String(static_cast<int>(OKRA_Data.At(kDataRenders))) + " (" +
                       String(static_cast<int>(OKRA_Data.At(kDataDrawn))) + " sprites)";
         Text(16, static_cast<float>(jscrh - 32), line, 0, 0, 0, 0);
         ResetDraw();

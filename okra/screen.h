@@ -10,10 +10,10 @@ namespace okra {
 
 constexpr int kStyleLength = 50;
 constexpr int kDrawLength = 150000;
-constexpr int kRecord = 20;            // floats per draw record
-constexpr int kRecordLimit = 5000;     // a primitive is ignored once Sprtup is above this
-constexpr int kReplayLimit = 4999;     // records replayed at most
-constexpr int kSwapThreshold = 15;     // Buffer swaps only lists longer than this
+constexpr int kRecord = 20;         // floats per draw record
+constexpr int kRecordLimit = 5000;  // a primitive is ignored once Sprtup is above this
+constexpr int kReplayLimit = 4999;  // records replayed at most
+constexpr int kSwapThreshold = 15;  // Buffer swaps only lists longer than this
 constexpr int kImgSlots = 150;
 
 // OKRA_DrawStyle slots; slots 0..8 are copied into every record.
@@ -31,12 +31,12 @@ extern Global<Array<float>> OKRA_Draw;       // 150000: records of the current u
 extern Global<Array<float>> OKRA_Buffer;     // 150000: records the render replays
 extern int Sprtup, Bufferup;
 
-extern int jscrw, jscrh;           // the virtual screen; its longer side is OKRA_TargetSize
-extern int OKRA_Orientation;       // 1 when the previous render's virtual screen was portrait
-extern int RealW, RealH;           // device size read by the last render
-extern float OKRA_Scale;           // real pixels per virtual pixel; 0 until the first render
-extern int OKRA_TargetSize;        // 800
-extern int OKRA_iPhoneX;           // 1 while one side is less than half the other
+extern int jscrw, jscrh;      // the virtual screen; its longer side is OKRA_TargetSize
+extern int OKRA_Orientation;  // 1 when the previous render's virtual screen was portrait
+extern int RealW, RealH;      // device size read by the last render
+extern float OKRA_Scale;      // real pixels per virtual pixel; 0 until the first render
+extern int OKRA_TargetSize;   // 800
+extern int OKRA_iPhoneX;      // 1 while one side is less than half the other
 extern int OKRA_Fullscreen;
 
 extern Global<Array<Ref<lumen::graphics::Image>>> OKRA_Img;  // 150, null until loaded

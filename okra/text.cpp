@@ -14,19 +14,19 @@ Global<Array<int>> OKRA_FontKern;
 namespace {
 
 constexpr int kFirstCode = 32;
-constexpr int kKernUsed = 110;         // entries 0..109 (codes 32..141) have widths
-constexpr int kWideFontSlot = 65;      // a font in this slot is measured at 64 a character
+constexpr int kKernUsed = 110;     // entries 0..109 (codes 32..141) have widths
+constexpr int kWideFontSlot = 65;  // a font in this slot is measured at 64 a character
 constexpr int kWideFontAdvance = 64;
-constexpr int kWideFontAdjust = 32;    // and drawn 60 apart (28 + 32)
-constexpr int kButtonMeasure = 30;     // what an escape and its letter count when measuring
-constexpr int kKeyboardButtons = 16;   // keyboard frames follow the joypad ones
+constexpr int kWideFontAdjust = 32;   // and drawn 60 apart (28 + 32)
+constexpr int kButtonMeasure = 30;    // what an escape and its letter count when measuring
+constexpr int kKeyboardButtons = 16;  // keyboard frames follow the joypad ones
 constexpr int kBlinkPeriod = 500, kBlinkShown = 200;
 constexpr int kMarginOffScreen = 128;
 constexpr int kFirstCommonSlot = 70;
 constexpr int kFontFrameSize = 64;
 constexpr int kMaxFrame = 127;
-constexpr int kNoGlyph = -32;          // frame value of a consumed line break: nothing drawn, no advance
-constexpr int kVerticalStep = 21;      // the rotated baseline steps 21, not 28, across the text
+constexpr int kNoGlyph = -32;      // frame value of a consumed line break: nothing drawn, no advance
+constexpr int kVerticalStep = 21;  // the rotated baseline steps 21, not 28, across the text
 constexpr int kRstrCopies = 24;
 constexpr int kMethodKeyboard = 0, kMethodJoypad = 1;
 
@@ -39,8 +39,8 @@ void ButtonFrames(int letter, int& frame, int& alternate) {
         int frame, alternate;
     };
     static constexpr Button kButtons[] = {
-        {'J', 96, 109},  {'K', 97, 109},  {'L', 98, 109},  {'I', 99, 109},  {'U', 100, 110},
-        {'O', 101, 110}, {'Q', 102, 0},   {'E', 103, 0},   {'F', 104, 0},   {'W', 105, 104},
+        {'J', 96, 109},  {'K', 97, 109},  {'L', 98, 109},  {'I', 99, 109}, {'U', 100, 110},
+        {'O', 101, 110}, {'Q', 102, 0},   {'E', 103, 0},   {'F', 104, 0},  {'W', 105, 104},
         {'S', 106, 104}, {'A', 107, 104}, {'D', 108, 104},
     };
     frame = letter;
@@ -54,7 +54,8 @@ int ButtonFrame(int letter) {
     int frame, alternate;
     ButtonFrames(letter, frame, alternate);
     if (KeyPadMouse == kMethodKeyboard) return frame + kKeyboardButtons;
-    if (KeyPadMouse == kMethodJoypad && alternate != 0 && lumen::app::Millisecs() % kBlinkPeriod < kBlinkShown) {
+    if (KeyPadMouse == kMethodJoypad && alternate != 0 &&
+        lumen::app::Millisecs() % kBlinkPeriod < kBlinkShown) {
         return alternate;
     }
     return frame;
@@ -143,8 +144,9 @@ int Text(float fx, float fy, String ftxt, float fc, float fcy, float SinAt, floa
                  Sin(90 - r) * sx * static_cast<float>(d + FontHigh);
             fy = fsy - Cos(180 - r) * static_cast<float>(l) * sy * static_cast<float>(d + FontHigh);
         }
-        if (v > 0 && v <= kMaxFrame && fx > -kMarginOffScreen && fx < static_cast<float>(jscrw + kMarginOffScreen) &&
-            fy > -kMarginOffScreen && fy < static_cast<float>(jscrh + kMarginOffScreen)) {
+        if (v > 0 && v <= kMaxFrame && fx > -kMarginOffScreen &&
+            fx < static_cast<float>(jscrw + kMarginOffScreen) && fy > -kMarginOffScreen &&
+            fy < static_cast<float>(jscrh + kMarginOffScreen)) {
             float y = SinPower > 0 ? fy + SinPower * Sin(SinAt + fx * 0.5f) : fy;
             DrawImg(OKRA_Font, fx, y, v);
         }

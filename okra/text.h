@@ -6,14 +6,14 @@
 
 namespace okra {
 
-constexpr int FontWide = 28;   // nominal cell width in font pixels
-constexpr int FontHigh = 44;   // line height in font pixels
+constexpr int FontWide = 28;  // nominal cell width in font pixels
+constexpr int FontHigh = 44;  // line height in font pixels
 constexpr int kFontFrames = 128;
 constexpr int kFontKernLength = 112;
 constexpr int kButtonEscape = 172;  // the next character names a controller button
 
-extern int OKRA_Font;                      // image slot of the current font; 0 for none
-extern Global<Array<int>> OKRA_FontKern;   // 112 advance widths of codes 32..143
+extern int OKRA_Font;                     // image slot of the current font; 0 for none
+extern Global<Array<int>> OKRA_FontKern;  // 112 advance widths of codes 32..143
 
 void InitText();
 

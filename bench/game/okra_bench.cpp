@@ -44,7 +44,8 @@ void FillList() {
     okra::ResetDraw();
     for (int i = 0; i < kFullList; ++i) {
         okra::SetRot(static_cast<float>(i % 360));
-        okra::DrawImg(kFontSlot, static_cast<float>(i * 37 % 800), static_cast<float>(i * 53 % 600), 33 + i % 60);
+        okra::DrawImg(kFontSlot, static_cast<float>(i * 37 % 800), static_cast<float>(i * 53 % 600),
+                      33 + i % 60);
     }
 }
 
@@ -114,8 +115,8 @@ int main(int argc, char** argv) {
         PrintFigure("okra_update_buffer_ms", r.Ns("BM_UpdateWorldAndBuffer") / 1e6, "ms");
         PrintFigure("okra_fill_draw_list_ms", r.Ns("BM_FillDrawList") / 1e6, "ms");
         PrintFigure("okra_replay_cpu_ms", r.Ns("BM_RenderWorldReplay/framework/manual_time") / 1e6, "ms");
-        PrintFigure("okra_replay_with_driver_cpu_ms", r.Ns("BM_RenderWorldReplay/with_driver/manual_time") / 1e6,
-                    "ms");
+        PrintFigure("okra_replay_with_driver_cpu_ms",
+                    r.Ns("BM_RenderWorldReplay/with_driver/manual_time") / 1e6, "ms");
         PrintFigure("okra_replay_draw_calls", calls, "calls");
         PrintFigure("okra_replay_draw_call_bound", bound, "calls");
     });

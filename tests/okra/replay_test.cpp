@@ -25,7 +25,8 @@ protected:
         SetGameNumber(900000 + static_cast<int>(getpid() % 90000));
         strip = WriteGameStrip("strip", 8, 8, {0xFFFF0000u, 0xFF0000FFu});
         SetCLSCol(0, 0, 64, 1);
-        for (int c = 0; c < 3; ++c) OKRA_DrawStyle.At(kStyleClsRed + c) = OKRA_DrawStyle.At(kStyleClsTargetRed + c);
+        for (int c = 0; c < 3; ++c)
+            OKRA_DrawStyle.At(kStyleClsRed + c) = OKRA_DrawStyle.At(kStyleClsTargetRed + c);
     }
     void TearDown() override {
         std::filesystem::remove_all(strip);

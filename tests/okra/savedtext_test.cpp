@@ -91,7 +91,8 @@ protected:
     static bool IdentityIsFresh() { return OKRA_UserIDA != 0 && OKRA_UserIDA != kSavedIdA; }
     static bool DefaultsStand() {
         return OKRA_Set.At(kSetMusic) == 7 && OKRA_Set.At(kSetSfx) == 7 && OKRA_Set.At(kSetInvertLeft) == 1 &&
-               OKRA_Set.At(kSetInvertRight) == 1 && OKRA_Set.At(kSetOverscan) == 0 && OKRA_Set.At(kSetDebug) == 0;
+               OKRA_Set.At(kSetInvertRight) == 1 && OKRA_Set.At(kSetOverscan) == 0 &&
+               OKRA_Set.At(kSetDebug) == 0;
     }
 };
 
@@ -196,9 +197,8 @@ TEST_F(SavedText, EmptyAndForeignTextsLeaveDefaultsAndAFreshIdentity) {
     Fill();
     Save();
     std::string good = lumen::app::LoadState().ToUtf8();
-    for (const std::string& text :
-         {std::string(), std::string("|"), "OKRA_v1.9" + good.substr(9), "okra_v2.0" + good.substr(9),
-          std::string("garbage\n\x01\xff")}) {
+    for (const std::string& text : {std::string(), std::string("|"), "OKRA_v1.9" + good.substr(9),
+                                    "okra_v2.0" + good.substr(9), std::string("garbage\n\x01\xff")}) {
         SCOPED_TRACE(text.substr(0, 12));
         LoadText(text);
         EXPECT_TRUE(DefaultsStand());

@@ -49,8 +49,9 @@ TEST_F(Screen, InkPicksPaletteColoursScaledByBrightness) {
         int n;
         float d, r, g, b;
     };
-    for (Case c : {Case{2, 0.5f, 127.5f, 63.75f, 12.75f}, Case{6, 1, 25.5f, 25.5f, 255}, Case{9, 2, 255, 255, 255},
-                   Case{0, 1, 76.5f, 76.5f, 76.5f}, Case{10, 1, 76.5f, 76.5f, 76.5f}, Case{4, -1, 0, 0, 0}}) {
+    for (Case c :
+         {Case{2, 0.5f, 127.5f, 63.75f, 12.75f}, Case{6, 1, 25.5f, 25.5f, 255}, Case{9, 2, 255, 255, 255},
+          Case{0, 1, 76.5f, 76.5f, 76.5f}, Case{10, 1, 76.5f, 76.5f, 76.5f}, Case{4, -1, 0, 0, 0}}) {
         Alpha(0.5f);
         Ink(c.n, c.d);
         EXPECT_NEAR(OKRA_DrawStyle.At(kStyleRed), c.r, 1e-3) << c.n;
@@ -62,8 +63,8 @@ TEST_F(Screen, InkPicksPaletteColoursScaledByBrightness) {
 
 TEST_F(Screen, HueWheelColoursTheInkAndTheClearTarget) {
     InkRot(0, 1, 0.5f, 123);
-    EXPECT_NEAR(OKRA_DrawStyle.At(kStyleRed), 127.5f, 1e-3);   // 0.5 cos 0 + 0.5 - 0.5 = 0.5
-    EXPECT_NEAR(OKRA_DrawStyle.At(kStyleGreen), 0, 1e-3);      // 0.5 cos 120 = -0.25, clamped
+    EXPECT_NEAR(OKRA_DrawStyle.At(kStyleRed), 127.5f, 1e-3);  // 0.5 cos 0 + 0.5 - 0.5 = 0.5
+    EXPECT_NEAR(OKRA_DrawStyle.At(kStyleGreen), 0, 1e-3);     // 0.5 cos 120 = -0.25, clamped
     EXPECT_NEAR(OKRA_DrawStyle.At(kStyleBlue), 0, 1e-3);
     BGRot(120, 0.3f, 1.5f);
     EXPECT_NEAR(OKRA_DrawStyle.At(kStyleClsTargetRed), 255 * (0.15f * -0.5f + 1), 1e-2);
@@ -191,8 +192,8 @@ TEST_F(Screen, TheFrameRateOverlayShowsTheCounters) {
     }
     EXPECT_NEAR(OKRA_Data.At(kDataUpdates), 60, 2);
     auto count = [](int slot) { return std::to_string(static_cast<int>(OKRA_Data.At(slot))); };
-    EXPECT_EQ(glyphs, "Update" + count(kDataUpdates) + "-Render" + count(kDataRenders) + "(" + count(kDataDrawn) +
-                          "sprites)");
+    EXPECT_EQ(glyphs, "Update" + count(kDataUpdates) + "-Render" + count(kDataRenders) + "(" +
+                          count(kDataDrawn) + "sprites)");
     EXPECT_EQ(OKRA_DrawStyle.At(kStyleSizeX), 1) << "the style is reset after the overlay";
 }
 

@@ -179,10 +179,10 @@ TEST_F(TextLayout, ButtonGlyphsFollowTheControlMethod) {
         char letter;
         int frame;
     };
-    for (Case c : {Case{0, 10.0, 'J', 112}, Case{0, 10.0, 'Q', 118}, Case{0, 10.0, 'X', 104},
-                   Case{1, 10.0, 'J', 109}, Case{1, 10.3, 'J', 96}, Case{1, 10.1, 'U', 110},
-                   Case{1, 10.1, 'W', 104}, Case{1, 10.1, 'Q', 102}, Case{2, 10.1, 'D', 108},
-                   Case{2, 10.1, 'I', 99}}) {
+    for (Case c :
+         {Case{0, 10.0, 'J', 112}, Case{0, 10.0, 'Q', 118}, Case{0, 10.0, 'X', 104}, Case{1, 10.0, 'J', 109},
+          Case{1, 10.3, 'J', 96}, Case{1, 10.1, 'U', 110}, Case{1, 10.1, 'W', 104}, Case{1, 10.1, 'Q', 102},
+          Case{2, 10.1, 'D', 108}, Case{2, 10.1, 'I', 99}}) {
         SCOPED_TRACE(std::string(1, c.letter) + " method " + std::to_string(c.method));
         KeyPadMouse = c.method;
         host.clock = c.clock;
