@@ -103,6 +103,15 @@ TEST_F(Particles, RecordsAreDrawnWithTheirTypesImageSizeFrameAndLife) {
     EXPECT_EQ(OKRA_DrawStyle.At(kStyleSizeX), 1) << "the style is reset afterwards";
 }
 
+TEST_F(Particles, EachUpdateStepMovesAndDrawsThemFromBuffer) {
+    for (int n = 0; n < 20; ++n) ThrowParticle(200, 150, 4, 1, 90, 1);
+    host.RunLoops(1);
+    EXPECT_FLOAT_EQ(Field(1, kLife), 1 - 0.015f);
+    EXPECT_FLOAT_EQ(Field(1, kX), 201);
+    ASSERT_EQ(Bufferup, 20) << "the particles alone fill the swapped list";
+    EXPECT_EQ(OKRA_Buffer.At(19 * kRecord + kRecImage), 71);
+}
+
 TEST_F(Particles, SmokeSwellsAsItFades) {
     ThrowParticle(400, 300, 1, 1, 0, 0);
     Sprtup = 0;
