@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "lumen/app.h"
 #include "okra/particles.h"
 #include "okra/scores.h"
 #include "okra/screen.h"
