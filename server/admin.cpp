@@ -38,8 +38,9 @@ int List(Storage& storage, int game, int gameType, int count) {
     int place = 0;
     for (const auto& e : *entries) {
         const char* state = e.playerHidden ? "player hidden" : e.hidden ? "hidden" : "shown";
-        std::printf("%-4d %-17s %-13s %10lld %7lld  %s\n", ++place, e.entry.userId.c_str(), e.entry.name.c_str(),
-                    static_cast<long long>(e.entry.score), static_cast<long long>(e.entry.awards), state);
+        std::printf("%-4d %-17s %-13s %10lld %7lld  %s\n", ++place, e.entry.userId.c_str(),
+                    e.entry.name.c_str(), static_cast<long long>(e.entry.score),
+                    static_cast<long long>(e.entry.awards), state);
     }
     return 0;
 }

@@ -78,7 +78,8 @@ std::string_view Trim(std::string_view s) {
 // The client a request counts against: the peer, or, when the peer is a trusted proxy, the last entry
 // of X-Forwarded-For. Repeated header lines form one list, so the last entry is the last one of the
 // last line: the one the proxy itself appended, whatever the client put before it.
-std::string ClientOf(const Shared& shared, const std::string& peer, const http::request<http::empty_body>& req) {
+std::string ClientOf(const Shared& shared, const std::string& peer,
+                     const http::request<http::empty_body>& req) {
     if (!shared.Trusted(peer)) return peer;
     std::string_view last;
     for (const auto& field : req)
@@ -89,7 +90,8 @@ std::string ClientOf(const Shared& shared, const std::string& peer, const http::
 }
 
 std::string ParseErrorReason(const beast::error_code& ec) {
-    if (ec == http::error::header_limit || ec == http::error::buffer_overflow) return "request head too large";
+    if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
+        return "request head too large";
     if (ec == http::error::body_limit) return "request body not allowed";
     if (ec == http::error::bad_version) return "unsupported HTTP version";
     if (ec == http::error::bad_transfer_encoding) return "Transfer-Encoding not allowed";
@@ -128,20 +130,19 @@ private:
 
     void ReadHead() {
         stream_.expires_after(shared_.options.timeout);
-        http::async_read_header(stream_, buffer_, *parser_,
-                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                                    if (ec) return self->OnReadError(ec);
-                                    self->started_ = Clock::now();
-                                    // A body of any coding could hide a second request: refuse and close.
-                                    if (self->parser_->get().count(http::field::transfer_encoding))
-                                        return self->Answer(http::status::bad_request,
-                                                            "Transfer-Encoding not allowed", false);
-                                    http::async_read(self->stream_, self->buffer_, *self->parser_,
-                                                     [self](beast::error_code ec, std::size_t) {
-                                                         if (ec) return self->OnReadError(ec);
-                                                         self->Handle(self->parser_->get());
-                                                     });
-                                });
+        http::async_read_header(
+            stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                if (ec) return self->OnReadError(ec);
+                self->started_ = Clock::now();
+                // A body of any coding could hide a second request: refuse and close.
+                if (self->parser_->get().count(http::field::transfer_encoding))
+                    return self->Answer(http::status::bad_request, "Transfer-Encoding not allowed", false);
+                http::async_read(self->stream_, self->buffer_, *self->parser_,
+                                 [self](beast::error_code ec, std::size_t) {
+                                     if (ec) return self->OnReadError(ec);
+                                     self->Handle(self->parser_->get());
+                                 });
+            });
     }
 
     // A request that breaks the protocol gets its reason; a connection that closed, broke off in the
@@ -164,7 +165,8 @@ private:
             if (path == kScoresPath) shared_.metrics.Submission(Refusal::Rate);
             return Refuse(Refusal::Rate);
         }
-        if (req.method() != http::verb::get) return Answer(http::status::method_not_allowed, "only GET is served");
+        if (req.method() != http::verb::get)
+            return Answer(http::status::method_not_allowed, "only GET is served");
         if (path == kHealthPath && q == std::string_view::npos) return Health();
         if (path == kMetricsPath && q == std::string_view::npos)
             return Write(http::status::ok, shared_.metrics.Text(shared_.connections), keepAlive_,
@@ -304,7 +306,8 @@ struct ScoreServer::Impl {
         auto endpoint = socket.remote_endpoint(ec);
         std::string peer = ec ? "" : endpoint.address().to_string();
         if (shared.connections.load() >= shared.cap ||
-            !shared.perAddress.TryAdd(peer, shared.Trusted(peer) ? 0 : shared.options.maxConnectionsPerAddress)) {
+            !shared.perAddress.TryAdd(peer,
+                                      shared.Trusted(peer) ? 0 : shared.options.maxConnectionsPerAddress)) {
             socket.close(ec);
             return;
         }
@@ -347,7 +350,8 @@ bool ScoreServer::Start(std::string& error) {
         return false;
     }
     std::size_t free = FreeFiles();
-    impl_->shared.cap = std::min(impl_->shared.options.maxConnections, free > kSpareFiles ? free - kSpareFiles : 1);
+    impl_->shared.cap =
+        std::min(impl_->shared.options.maxConnections, free > kSpareFiles ? free - kSpareFiles : 1);
     impl_->Accept();
     for (int i = 0; i < std::max(1, impl_->shared.options.threads); ++i)
         impl_->threads.emplace_back([this] { impl_->ioc.run(); });

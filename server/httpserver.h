@@ -25,8 +25,8 @@ struct ServerOptions {
     std::vector<std::string> trustedProxies;
     // At most this many connections, and never more than the descriptor limit leaves room for.
     std::size_t maxConnections = 4096;
-    std::size_t maxConnectionsPerAddress = 64;  // 0: no limit; trusted proxies have none
-    std::chrono::milliseconds timeout{10000};   // for reading a request and writing its reply
+    std::size_t maxConnectionsPerAddress = 64;         // 0: no limit; trusted proxies have none
+    std::chrono::milliseconds timeout{10000};          // for reading a request and writing its reply
     std::chrono::milliseconds firstByteTimeout{2000};  // for the first byte of each request
 };
 

@@ -52,7 +52,8 @@ std::string Metrics::Text(std::size_t openConnections) const {
     std::string name = std::string(kPrefix) + "requests_total";
     Head(out, name, "counter", "HTTP requests answered, by status.");
     for (std::size_t i = 0; i < kStatuses.size(); ++i)
-        out += name + "{status=\"" + std::to_string(kStatuses[i]) + "\"} " + std::to_string(requests_[i]) + "\n";
+        out +=
+            name + "{status=\"" + std::to_string(kStatuses[i]) + "\"} " + std::to_string(requests_[i]) + "\n";
 
     name = std::string(kPrefix) + "submissions_total";
     Head(out, name, "counter", "Score sends, by outcome: accepted or the reason of the refusal.");

@@ -23,7 +23,6 @@ constexpr int kSchemaLock = 545;  // advisory lock that serialises schema creati
 constexpr int kRetries = 3;       // a dropped connection or a deadlock gets the batch tried again
 constexpr int kWatchPollMs = 250;
 
-
 const std::string kSchema = "SELECT pg_advisory_xact_lock(" + std::to_string(kSchemaLock) + R"();
 CREATE TABLE IF NOT EXISTS players (
   game INTEGER NOT NULL, user_id TEXT NOT NULL, name TEXT NOT NULL,
@@ -117,11 +116,13 @@ const std::string kSelectEntry =
 // difficulty without entries gives one row of nulls.
 const std::string kSnapshot = R"(
 SELECT g.t, e.user_id, e.name, e.score, e.awards, e.achieved, (SELECT version FROM versions WHERE game = $1)
-FROM generate_series(1, )" + std::to_string(kGameTypes) + R"() AS g (t)
+FROM generate_series(1, )" + std::to_string(kGameTypes) +
+                              R"() AS g (t)
 LEFT JOIN LATERAL (
   SELECT user_id, name, score, awards, achieved FROM scores s JOIN players p USING (game, user_id)
   WHERE game = $1 AND game_type = g.t AND NOT s.hidden AND NOT p.hidden
-  ORDER BY )" + kBoardOrder + " LIMIT " + std::to_string(kPlaces) + R"() e ON true
+  ORDER BY )" + kBoardOrder + " LIMIT " +
+                              std::to_string(kPlaces) + R"() e ON true
 ORDER BY g.t, e.score DESC, e.achieved ASC, e.user_id ASC)";
 const std::string kBest = kSelectEntry + "WHERE game = $1 AND game_type = $2 AND user_id = $3";
 const std::string kList =
@@ -178,8 +179,8 @@ public:
     Result Exec(const std::string& sql, const std::vector<std::string>& params) {
         std::vector<const char*> values;
         for (const auto& p : params) values.push_back(p.c_str());
-        return Result(PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                                   nullptr, nullptr, 0));
+        return Result(PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                                   values.data(), nullptr, nullptr, 0));
     }
     Result Prepared(const char* name, const std::vector<std::string>& params) {
         std::vector<const char*> values;
@@ -193,7 +194,8 @@ public:
         if (r.Status() != PGRES_TUPLES_OK) return std::nullopt;
         Snapshot snapshot;
         for (int row = 0; row < PQntuples(r.r); ++row) {
-            if (!PQgetisnull(r.r, row, 6)) snapshot.version = std::strtoll(PQgetvalue(r.r, row, 6), nullptr, 10);
+            if (!PQgetisnull(r.r, row, 6))
+                snapshot.version = std::strtoll(PQgetvalue(r.r, row, 6), nullptr, 10);
             if (PQgetisnull(r.r, row, 1)) continue;
             int t = std::atoi(PQgetvalue(r.r, row, 0));
             snapshot.boards[t - 1].push_back(BoardEntry{PQgetvalue(r.r, row, 1), PQgetvalue(r.r, row, 2),
@@ -203,7 +205,9 @@ public:
         return snapshot;
     }
 
-    static int64_t Number(PGresult* r, int row, int col) { return std::strtoll(PQgetvalue(r, row, col), nullptr, 10); }
+    static int64_t Number(PGresult* r, int row, int col) {
+        return std::strtoll(PQgetvalue(r, row, col), nullptr, 10);
+    }
 
     // A row of kSelectEntry.
     static AdminEntry Entry(PGresult* r, int row) {
@@ -273,7 +277,8 @@ public:
         Result r = conn_.Prepared("names", {std::to_string(game), ids + "}"});
         if (r.Status() != PGRES_TUPLES_OK) return Failed<std::map<std::string, std::string>>();
         std::map<std::string, std::string> names;
-        for (int row = 0; row < PQntuples(r.r); ++row) names[PQgetvalue(r.r, row, 0)] = PQgetvalue(r.r, row, 1);
+        for (int row = 0; row < PQntuples(r.r); ++row)
+            names[PQgetvalue(r.r, row, 0)] = PQgetvalue(r.r, row, 1);
         return names;
     }
 
@@ -289,9 +294,8 @@ public:
         if (watcher_.joinable()) return false;
         auto listener = std::make_unique<Connection>();
         bool listening = Listen(*listener);
-        watcher_ = std::thread([this, changed = std::move(changed), listener = std::move(listener), listening] {
-            WatchLoop(changed, *listener, listening);
-        });
+        watcher_ = std::thread([this, changed = std::move(changed), listener = std::move(listener),
+                                listening] { WatchLoop(changed, *listener, listening); });
         return true;
     }
 
@@ -384,7 +388,8 @@ private:
         lastError_ = conn_.Error();
         while (!lastError_.empty() && lastError_.back() == '\n') lastError_.pop_back();
         bool lost = !conn_.Healthy();
-        if (!lost && PQtransactionStatus(conn_.get()) != PQTRANS_IDLE) PQclear(PQexec(conn_.get(), "ROLLBACK"));
+        if (!lost && PQtransactionStatus(conn_.get()) != PQTRANS_IDLE)
+            PQclear(PQexec(conn_.get(), "ROLLBACK"));
         if (lost || sqlState == "40P01" || sqlState == "40001") retryable_ = lastError_;
         return std::nullopt;
     }
@@ -414,7 +419,8 @@ private:
 
     // Waits for other writers' changes; after a lost connection it reconnects and reloads every board,
     // since notifications sent meanwhile are gone. Its own writes it skips: the writer loaded those.
-    void WatchLoop(const std::function<void(int, const Snapshot&)>& changed, Connection& listener, bool listening) {
+    void WatchLoop(const std::function<void(int, const Snapshot&)>& changed, Connection& listener,
+                   bool listening) {
         while (!stopWatch_) {
             if (!listening) {
                 listening = Listen(listener);
@@ -436,8 +442,8 @@ private:
                 char writer[64] = {};
                 int game = 0;
                 long long version = 0;
-                bool foreign = std::sscanf(n->extra, "%d %lld %63s", &game, &version, writer) != 3 ||
-                               writer_ != writer;
+                bool foreign =
+                    std::sscanf(n->extra, "%d %lld %63s", &game, &version, writer) != 3 || writer_ != writer;
                 if (foreign && std::find(games.begin(), games.end(), game) == games.end())
                     games.push_back(game);
                 PQfreemem(n);

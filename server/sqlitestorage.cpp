@@ -47,9 +47,9 @@ constexpr const char* kVersions = "SELECT game, version FROM versions";
 const std::string kSelectEntry =
     "SELECT user_id, name, score, awards, achieved, s.hidden, p.hidden "
     "FROM scores s JOIN players p USING (game, user_id) ";
-const std::string kTopFive = kSelectEntry +
-                             "WHERE game = ?1 AND game_type = ?2 AND NOT s.hidden AND NOT p.hidden ORDER BY " +
-                             kBoardOrder + " LIMIT " + std::to_string(kPlaces);
+const std::string kTopFive =
+    kSelectEntry + "WHERE game = ?1 AND game_type = ?2 AND NOT s.hidden AND NOT p.hidden ORDER BY " +
+    kBoardOrder + " LIMIT " + std::to_string(kPlaces);
 const std::string kBest = kSelectEntry + "WHERE game = ?1 AND game_type = ?2 AND user_id = ?3";
 const std::string kList =
     kSelectEntry + "WHERE game = ?1 AND game_type = ?2 ORDER BY " + kBoardOrder + " LIMIT ?3";
@@ -172,9 +172,9 @@ private:
                                         "') WHERE name = 'hidden'"))
                 return false;
             int rc = sqlite3_step(has.get());
-            if (rc == SQLITE_DONE && !Exec((std::string("ALTER TABLE ") + table +
-                                            " ADD COLUMN hidden INTEGER NOT NULL DEFAULT 0")
-                                               .c_str()))
+            if (rc == SQLITE_DONE &&
+                !Exec((std::string("ALTER TABLE ") + table + " ADD COLUMN hidden INTEGER NOT NULL DEFAULT 0")
+                          .c_str()))
                 return false;
         }
         return true;

@@ -60,7 +60,7 @@ public:
 
     // The stored names of those of `userIds` that have played `game`.
     virtual std::optional<std::map<std::string, std::string>> Names(int game,
-                                                                     std::span<const std::string> userIds) = 0;
+                                                                    std::span<const std::string> userIds) = 0;
 
     // True when the database answers.
     virtual bool Ping() = 0;

@@ -241,8 +241,9 @@ void Report(const std::string& name, const LoadResult& r) {
 
 LoadResult RunAgainst(const std::string& db, bool keepAlive) {
     // One address plays 10,000 players here: the per-address limits are off, as is the score ceiling.
-    scorestest::ServerProcess server(CC_SCORES_EXE, {"--rate", "0", "--new-ids-per-day", "0", "--renames-per-day", "0",
-                                                     "--max-score", "99999999", "--db", db});
+    scorestest::ServerProcess server(
+        CC_SCORES_EXE, {"--rate", "0", "--new-ids-per-day", "0", "--renames-per-day", "0", "--max-score",
+                        "99999999", "--db", db});
     if (!server.Port()) {
         std::fprintf(stderr, "the server did not start on %s\n", db.c_str());
         return {};

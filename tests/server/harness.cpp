@@ -51,7 +51,8 @@ HttpReply Get(unsigned short port, const std::string& target) {
 }
 
 HttpReply GetFor(unsigned short port, const std::string& target, const std::string& client) {
-    return SendRaw(port, "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nX-Forwarded-For: " + client + "\r\n\r\n");
+    return SendRaw(
+        port, "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nX-Forwarded-For: " + client + "\r\n\r\n");
 }
 
 int Connect(unsigned short port, const std::string& source) {

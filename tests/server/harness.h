@@ -68,8 +68,8 @@ constexpr int kGame = 545;
 // A submission of this game with a plausible identity numbered `player` and the given name.
 scores::Submission MakeSubmission(int player, const std::string& name = "Player");
 // The same with best runs: per difficulty, or a score on Easy with one award.
-scores::Submission Scored(int player, const std::string& name, scores::BestRun easy, scores::BestRun normal = {},
-                          scores::BestRun hard = {});
+scores::Submission Scored(int player, const std::string& name, scores::BestRun easy,
+                          scores::BestRun normal = {}, scores::BestRun hard = {});
 scores::Submission Scored(int player, const std::string& name, long long easy);
 // The request target the game sends for `s`.
 std::string Target(const scores::Submission& s);

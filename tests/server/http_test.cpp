@@ -211,7 +211,8 @@ TEST_F(Http, ForwardedForIsReadAcrossEveryLine) {
     };
     int clients = 0;
     for (const auto& c : cases) {
-        std::string a = "203.0.113." + std::to_string(++clients), b = "203.0.113." + std::to_string(++clients);
+        std::string a = "203.0.113." + std::to_string(++clients),
+                    b = "203.0.113." + std::to_string(++clients);
         // Three from a, one from b (a bucket of its own), then a fourth from a.
         const std::string order[] = {a, a, a, b, a};
         const int expected[] = {404, 404, 404, 404, 429};
@@ -230,8 +231,9 @@ TEST_F(Http, TransferEncodingIsRefusedAndEndsTheConnection) {
     s.best[0] = BestRun{777, 1};
     const std::string smuggled = "GET " + Target(s) + " HTTP/1.1\r\nHost: x\r\n\r\n";
     for (std::string coding : {"chunked", "gzip", "identity", "gzip, chunked", "x"}) {
-        HttpReply r = SendRaw(server.Port(), "GET /Scores.php HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: " +
-                                                 coding + "\r\n\r\n0\r\n\r\n" + smuggled);
+        HttpReply r =
+            SendRaw(server.Port(), "GET /Scores.php HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: " + coding +
+                                       "\r\n\r\n0\r\n\r\n" + smuggled);
         EXPECT_EQ(r.status, 400) << coding << "\n" << r.raw;
         EXPECT_EQ(r.body, "Transfer-Encoding not allowed\n") << coding;
         EXPECT_NE(r.raw.find("Connection: close"), std::string::npos) << coding;

@@ -100,14 +100,14 @@ TEST_F(Limits, NewIdsAndRenamesPerAddressAndDay) {
     const std::string newIds = "too many new players from this address today\n";
     const std::string renames = "too many name changes from this address today\n";
     const Step steps[] = {
-        {a, 1, "Ann", 200, ""},       {a, 2, "Bob", 200, ""},
-        {a, 3, "Cat", 429, newIds},   // a's third new id
-        {a, 1, "Ann", 200, ""},       // a known player
-        {b, 3, "Cat", 200, ""},       // another address
-        {a, 1, "Anna", 200, ""},      // a's first rename
+        {a, 1, "Ann", 200, ""},        {a, 2, "Bob", 200, ""},
+        {a, 3, "Cat", 429, newIds},     // a's third new id
+        {a, 1, "Ann", 200, ""},         // a known player
+        {b, 3, "Cat", 200, ""},         // another address
+        {a, 1, "Anna", 200, ""},        // a's first rename
         {a, 1, "Annie", 429, renames},  //
-        {a, 1, "Anna", 200, ""},      // the stored name again is no change
-        {b, 2, "Bo", 200, ""},        // b renames a's player: b's own count
+        {a, 1, "Anna", 200, ""},        // the stored name again is no change
+        {b, 2, "Bo", 200, ""},          // b renames a's player: b's own count
     };
     int i = 0;
     for (const auto& step : steps) {

@@ -90,8 +90,12 @@ TEST(Operator, AdminCommandChangesWhatARunningServerAnswers) {
         int exitCode;
     };
     const Bad bad[] = {
-        {"list 545 7", 2}, {"list 545", 2}, {"hide 0 " + ann, 2}, {"rename 545 " + ann, 2},
-        {"show 545 " + ann + " 4", 2}, {"hide 545 20240305000000999", 1},  // nobody with that id
+        {"list 545 7", 2},
+        {"list 545", 2},
+        {"hide 0 " + ann, 2},
+        {"rename 545 " + ann, 2},
+        {"show 545 " + ann + " 4", 2},
+        {"hide 545 20240305000000999", 1},  // nobody with that id
     };
     for (const auto& b : bad) EXPECT_EQ(Admin(db->Url(), b.args).exitCode, b.exitCode) << b.args;
 }
@@ -110,8 +114,8 @@ TEST(Operator, OutageIsLoggedAndSeenByTheHealthCheck) {
     ASSERT_EQ(Get(server.Port(), Target(Scored(1, "Ann", 500))).status, 200);
 
     ASSERT_TRUE(ExecOnScratchServer("ALTER DATABASE " + name + " ALLOW_CONNECTIONS false"));
-    ASSERT_TRUE(ExecOnScratchServer("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" +
-                                    name + "'"));
+    ASSERT_TRUE(ExecOnScratchServer(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + name + "'"));
     for (int i = 0; i < 10; ++i) {
         HttpReply r = Get(server.Port(), Target(Scored(10 + i, "Eve", 100 + i)));
         EXPECT_EQ(r.status, 503);
@@ -165,7 +169,8 @@ TEST(Operator, MetricsInPrometheusTextFormat) {
     EXPECT_EQ(samples[p + "submissions_total{outcome=\"malformed\"}"], 1);
     EXPECT_EQ(samples[p + "request_seconds_count"], 5);
     EXPECT_EQ(samples[p + "request_seconds_bucket{le=\"+Inf\"}"], 5);
-    EXPECT_LE(samples[p + "request_seconds_bucket{le=\"0.0005\"}"], samples[p + "request_seconds_bucket{le=\"2.5\"}"]);
+    EXPECT_LE(samples[p + "request_seconds_bucket{le=\"0.0005\"}"],
+              samples[p + "request_seconds_bucket{le=\"2.5\"}"]);
     EXPECT_EQ(samples[p + "commit_seconds_count"], 1);  // the resend needed no commit
     EXPECT_GT(samples[p + "commit_seconds_sum"], 0);
     EXPECT_EQ(samples[p + "open_connections"], 1);  // this request's

@@ -62,12 +62,14 @@ TEST_P(Backend, BoardsHoldTheTopFiveInOrder) {
     auto storage = Open(*db);
     ASSERT_TRUE(storage);
     // Within one batch, and across batches; equal scores keep the older run first.
-    ASSERT_TRUE(Record(*storage, std::vector{Scored(1, "p1", {100, 1}), Scored(2, "p2", {400, 1}),
-                                            Scored(3, "p3", {100, 1}), Scored(4, "p4", {50, 1})},
-                                10));
-    ASSERT_TRUE(Record(*storage, std::vector{Scored(5, "p5", {100, 1}), Scored(6, "p6", {900, 1}),
-                                            Scored(7, "p7", {20, 1}, {0, 0}, {1, 1})},
-                                5));
+    ASSERT_TRUE(Record(*storage,
+                       std::vector{Scored(1, "p1", {100, 1}), Scored(2, "p2", {400, 1}),
+                                   Scored(3, "p3", {100, 1}), Scored(4, "p4", {50, 1})},
+                       10));
+    ASSERT_TRUE(Record(*storage,
+                       std::vector{Scored(5, "p5", {100, 1}), Scored(6, "p6", {900, 1}),
+                                   Scored(7, "p7", {20, 1}, {0, 0}, {1, 1})},
+                       5));
     auto snapshot = storage->Load(kGame);
     ASSERT_TRUE(snapshot);
     const auto* boards = &snapshot->boards;
