@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <stb/stb_image.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -13,6 +12,7 @@
 #include <thread>
 
 #include "tests/device/audio_support.h"
+#include "tests/e2e/screenshot.h"
 #include "tests/support/xclose.h"
 #include "tests/support/xserver.h"
 
@@ -22,35 +22,6 @@ namespace {
 
 using namespace audiotest;
 using namespace std::chrono_literals;
-
-std::string Output(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[256];
-        while (fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    return out;
-}
-
-struct Screenshot {
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgb;
-    uint32_t At(int x, int y) const {
-        const unsigned char* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-        return static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
-    }
-};
-
-Screenshot Capture(const std::string& path) {
-    EXPECT_EQ(std::system(("import -window root " + path).c_str()), 0);
-    Screenshot shot;
-    int n = 0;
-    unsigned char* data = stbi_load(path.c_str(), &shot.w, &shot.h, &n, 3);
-    if (data) shot.rgb.assign(data, data + static_cast<size_t>(shot.w) * shot.h * 3);
-    stbi_image_free(data);
-    return shot;
-}
 
 TEST(LumenDemo, DrawsItsScenePlaysOnAKeyAndEndsWhenClosed) {
     ScopedXServer display(800, 600);
