@@ -83,7 +83,11 @@ void MyGame::Monsters(int gw, int gh) {
             OKRA_EndofGame == 0) {
             obj.At(i + kKind) = 0;
             for (int k = 0; k < 25; ++k) {
-                ThrowParticle(plr.At(kScreenX), plr.At(kScreenY), 4, Rand(1, 3), Rnd(0, 360), Rnd(2, 4));
+                // Drawn one by one: the order of a call's arguments is the compiler's to choose.
+                int ink = Rand(1, 3);
+                float direction = Rnd(0, 360);
+                float speed = Rnd(2, 4);
+                ThrowParticle(plr.At(kScreenX), plr.At(kScreenY), 4, ink, direction, speed);
             }
             plr.At(kHealth) -= 1;
             PlaySFX(Rand(5, 8), -1, 1, 0);
