@@ -159,6 +159,11 @@ bool NxDesktopGame::PollJoystick(int port, Array<float> joyx, Array<float> joyy,
                                  Array<bool> buttons) {
     CountJoysticks(false);
     if (port < 0 || port >= joystickCount) return false;
+    NxGamepadState gamepad;
+    if (ReadGamepad(joystickIds[port], &gamepad)) {
+        MapGamepad(gamepad, joyx, joyy, joyz, buttons);
+        return true;
+    }
     const float* axes = nullptr;
     const unsigned char* pressed = nullptr;
     int axisCount = 0, buttonCount = 0;

@@ -80,6 +80,8 @@ public:
     void OnCursor(float x, float y);
     void OnClose();
     void OnSize(int width, int height);
+    // A joystick was connected or disconnected: the table is read again at the next poll.
+    void OnJoystickConnection() { joysticksCounted = false; }
 
     NxVideoMode desktopVideoMode;
     int windowWidth = 0, windowHeight = 0;
@@ -111,4 +113,6 @@ protected:
     virtual bool JoystickPresent(int id) = 0;
     virtual bool ReadJoystick(int id, const float** axes, int* axisCount, const unsigned char** buttons,
                               int* buttonCount) = 0;
+    // The device in the window system's standard gamepad form, if the window system knows it as one.
+    virtual bool ReadGamepad(int /*id*/, NxGamepadState* /*state*/) { return false; }
 };

@@ -6,6 +6,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "host/keys.h"
@@ -43,10 +46,32 @@ void CloseCallback(GLFWwindow* window) {
     Host()->OnClose();
 }
 void SizeCallback(GLFWwindow*, int width, int height) { Host()->OnSize(width, height); }
+void JoystickCallback(int, int) {
+    if (Host()) Host()->OnJoystickConnection();
+}
+
+// Gamepad mapping lines a player added for a pad GLFW does not know, read from beside the saved state
+// (the working directory). A damaged file costs only its own lines: GLFW skips what it cannot parse.
+constexpr const char* kGamepadMappings = "gamecontrollerdb.txt";
+constexpr std::streamsize kMaxGamepadMappings = 4 << 20;
+
+void LoadGamepadMappings() {
+    std::ifstream in(kGamepadMappings, std::ios::binary);
+    if (!in) return;
+    std::string text(kMaxGamepadMappings, '\0');
+    in.read(text.data(), kMaxGamepadMappings);
+    text.resize(in.gcount());
+    if (text.find('\0') != std::string::npos) return;  // not text
+    glfwUpdateGamepadMappings(text.c_str());
+}
 
 }  // namespace
 
-NxGlfwGame::NxGlfwGame() : NxDesktopGame(PrimaryDesktopMode()) { _glfwGame = this; }
+NxGlfwGame::NxGlfwGame() : NxDesktopGame(PrimaryDesktopMode()) {
+    _glfwGame = this;
+    glfwSetJoystickCallback(JoystickCallback);
+    LoadGamepadMappings();
+}
 
 NxGlfwGame::~NxGlfwGame() {
     if (window) glfwDestroyWindow(window);
@@ -148,6 +173,15 @@ bool NxGlfwGame::ReadJoystick(int id, const float** axes, int* axisCount, const 
     *axes = glfwGetJoystickAxes(id, axisCount);
     *buttons = glfwGetJoystickButtons(id, buttonCount);
     return *axes && *buttons;
+}
+
+bool NxGlfwGame::ReadGamepad(int id, NxGamepadState* state) {
+    GLFWgamepadstate pad;
+    if (!glfwJoystickIsGamepad(id) || !glfwGetGamepadState(id, &pad)) return false;
+    static_assert(sizeof pad.buttons == sizeof state->buttons && sizeof pad.axes == sizeof state->axes);
+    std::copy(std::begin(pad.buttons), std::end(pad.buttons), state->buttons);
+    std::copy(std::begin(pad.axes), std::end(pad.axes), state->axes);
+    return true;
 }
 
 void NxGlfwGame::SetMouseVisible(bool visible) {

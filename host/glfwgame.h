@@ -34,6 +34,7 @@ protected:
     bool JoystickPresent(int id) override;
     bool ReadJoystick(int id, const float** axes, int* axisCount, const unsigned char** buttons,
                       int* buttonCount) override;
+    bool ReadGamepad(int id, NxGamepadState* state) override;
 
     GLFWwindow* window = nullptr;
 

@@ -66,7 +66,7 @@ TEST(Joysticks, AnyOtherPadUsesTheSecondLayout) {
     Pad pad;
     ASSERT_TRUE(pad.Poll(host, 0));
     EXPECT_FLOAT_EQ(pad.x[0], 0.1f);
-    EXPECT_FLOAT_EQ(pad.y[0], 0.2f);
+    EXPECT_FLOAT_EQ(pad.y[0], -0.2f) << "down-positive like every vertical axis the device reports";
     EXPECT_EQ(pad.z[0], 1.0f);
     EXPECT_FLOAT_EQ(pad.x[1], 0.3f);
     EXPECT_FLOAT_EQ(pad.y[1], -0.4f);

@@ -115,7 +115,20 @@ bool NxFrame::SavePng(const std::string& path) const {
 }
 
 void NxHeadlessGame::PlugJoystick(int id, int axisCount, int buttonCount) {
-    joysticks[id] = {true, std::vector<float>(axisCount), std::vector<unsigned char>(buttonCount)};
+    joysticks[id] = {true, std::vector<float>(axisCount), std::vector<unsigned char>(buttonCount),
+                     std::nullopt};
+    Queue([this] { OnJoystickConnection(); });
+}
+
+void NxHeadlessGame::UnplugJoystick(int id) {
+    joysticks[id].present = false;
+    Queue([this] { OnJoystickConnection(); });
+}
+
+bool NxHeadlessGame::ReadGamepad(int id, NxGamepadState* state) {
+    if (!JoystickPresent(id) || !joysticks[id].gamepad) return false;
+    *state = *joysticks[id].gamepad;
+    return true;
 }
 
 bool NxHeadlessGame::ReadJoystick(int id, const float** axes, int* axisCount, const unsigned char** buttons,

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -98,9 +99,12 @@ public:
     }
     void Queue(std::function<void()> event) { events.push_back(std::move(event)); }
 
-    // Scripted joysticks, by window-system joystick number (0..15).
+    // Scripted joysticks, by window-system joystick number (0..15). Plugging and unplugging take effect
+    // at once; the connection notice arrives with the next event processing, as the window system's does.
     void PlugJoystick(int id, int axisCount, int buttonCount);
-    void UnplugJoystick(int id) { joysticks[id].present = false; }
+    void UnplugJoystick(int id);
+    // Makes the device one the window system knows as a gamepad, reporting this standard state.
+    void SetGamepad(int id, const NxGamepadState& state) { joysticks[id].gamepad = state; }
     void SetAxis(int id, int axis, float value) { joysticks[id].axes.at(axis) = value; }
     void SetButton(int id, int button, bool pressed) { joysticks[id].buttons.at(button) = pressed; }
 
@@ -136,12 +140,14 @@ protected:
     bool JoystickPresent(int id) override { return id >= 0 && id < 16 && joysticks[id].present; }
     bool ReadJoystick(int id, const float** axes, int* axisCount, const unsigned char** buttons,
                       int* buttonCount) override;
+    bool ReadGamepad(int id, NxGamepadState* state) override;
 
 private:
     struct Joystick {
         bool present = false;
         std::vector<float> axes;
         std::vector<unsigned char> buttons;
+        std::optional<NxGamepadState> gamepad;
     };
     void ResizeWindow(int width, int height);
 
