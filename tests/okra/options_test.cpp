@@ -143,6 +143,14 @@ TEST_F(OptionsScreen, TheFullscreenRowReactsToKeysOnly) {
     EXPECT_EQ(OKRA_Fullscreen, 1);
 }
 
+TEST_F(OptionsScreen, TheScrollArrivesAtItsTargetEvenWhenAnEighthOfTheDistanceIsBelowOne) {
+    SelectRow(3);  // a row in the middle: no scrolling to follow it
+    int target = OKRA_MenuPos.At(kScroll) + 7;
+    OKRA_MenuPos.At(47) = target;
+    host.RunLoops(8);
+    EXPECT_EQ(OKRA_MenuPos.At(kScroll), target);
+}
+
 TEST_F(OptionsScreen, DraggingTheListStopsFollowingTheSelectionAndItsEndStaysBelowTheMiddle) {
     host.MoveMouse(40, 500);  // beside the rows
     host.PressMouse(0);
