@@ -173,6 +173,14 @@ TEST(Operator, MetricsInPrometheusTextFormat) {
               samples[p + "request_seconds_bucket{le=\"2.5\"}"]);
     EXPECT_EQ(samples[p + "commit_seconds_count"], 1);  // the resend needed no commit
     EXPECT_GT(samples[p + "commit_seconds_sum"], 0);
-    EXPECT_EQ(samples[p + "open_connections"], 1);  // this request's
+    EXPECT_GE(samples[p + "open_connections"], 1);  // this request's, and maybe one still closing
     EXPECT_EQ(samples[p + "accept_errors_total"], 0);
+    // Once the other connections have closed, only the asking one is open.
+    bool settled = false;
+    for (int i = 0; i < 50 && !settled; ++i) {
+        settled =
+            Get(server.Port(), "/metrics").body.find("\n" + p + "open_connections 1\n") != std::string::npos;
+        if (!settled) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(settled);
 }
