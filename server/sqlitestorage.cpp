@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "server/storage.h"
@@ -230,10 +231,12 @@ public:
         }
         for (auto& [game, version] : written)
             if (!BumpVersion(game, version)) return db_.Rollback();
-        if (!db_.Exec("COMMIT")) return db_.Rollback();
-        std::lock_guard lock(backgroundMutex_);
-        for (const auto& entry : written) ++ownWrites_[entry.first];
-        return true;
+        // Known as this storage's own before anyone can read them: the background thread must never take
+        // them for another writer's.
+        MarkOwn(written, true);
+        if (db_.Exec("COMMIT")) return true;
+        MarkOwn(written, false);
+        return db_.Rollback();
     }
 
     std::optional<Snapshot> Load(int game) override { return db_.Load(game); }
@@ -342,7 +345,7 @@ private:
     }
 
     // Copies the log back into the database file now and then (a passive checkpoint never blocks the
-    // writer), and reports the games whose version moved further than this storage's own writes did.
+    // writer), and reports the games whose version moved by writes other than this storage's own.
     void Background(const std::function<void(int, const Snapshot&)>& changed, std::map<int, int64_t> seen) {
         Db db;
         std::string error;
@@ -351,22 +354,38 @@ private:
         if (!versions.Prepare(db.get(), kVersions)) return;
         std::unique_lock lock(backgroundMutex_);
         while (!backgroundWake_.wait_for(lock, kBackgroundEvery, [this] { return stopping_; })) {
-            std::map<int, int64_t> own;
-            own.swap(ownWrites_);
             lock.unlock();
             sqlite3_wal_checkpoint_v2(db.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            std::map<int, int64_t> now;
             sqlite3_stmt* st = versions.get();
+            while (sqlite3_step(st) == SQLITE_ROW)
+                now[sqlite3_column_int(st, 0)] = sqlite3_column_int64(st, 1);
+            sqlite3_reset(st);
             std::vector<int> moved;
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                int game = sqlite3_column_int(st, 0);
-                int64_t version = sqlite3_column_int64(st, 1);
-                if (version - seen[game] > own[game]) moved.push_back(game);
+            lock.lock();
+            for (const auto& [game, version] : now) {
+                // Own versions in (seen, version]; any other one there is another writer's.
+                auto& own = ownVersions_[game];
+                auto end = own.upper_bound(version);
+                auto mine = std::distance(own.upper_bound(seen[game]), end);
+                if (version - seen[game] > mine) moved.push_back(game);
+                own.erase(own.begin(), end);
                 seen[game] = version;
             }
-            sqlite3_reset(st);
+            lock.unlock();
             for (int game : moved)
                 if (auto snapshot = db.Load(game)) changed(game, *snapshot);
             lock.lock();
+        }
+    }
+
+    void MarkOwn(const Versions& versions, bool own) {
+        std::lock_guard lock(backgroundMutex_);
+        for (const auto& [game, version] : versions) {
+            if (own)
+                ownVersions_[game].insert(version);
+            else
+                ownVersions_[game].erase(version);
         }
     }
 
@@ -377,7 +396,7 @@ private:
     std::mutex backgroundMutex_;
     std::condition_variable backgroundWake_;
     bool stopping_ = false;
-    std::map<int, int64_t> ownWrites_;  // per game, writes since the background thread last looked
+    std::map<int, std::set<int64_t>> ownVersions_;  // per game, written here and not yet looked at
     std::thread background_;
 };
 

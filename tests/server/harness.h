@@ -43,6 +43,36 @@ bool ExecOnScratchServer(const std::string& sql);
 
 std::unique_ptr<scores::Storage> Open(const ScratchDb& db);
 
+// A real storage passed through, for tests that watch or delay what goes between it and the board.
+class ForwardingStorage : public scores::Storage {
+public:
+    explicit ForwardingStorage(std::unique_ptr<scores::Storage> inner) : inner_(std::move(inner)) {}
+    bool Record(std::span<const scores::Submission> batch, int64_t now, scores::Versions& written) override {
+        return inner_->Record(batch, now, written);
+    }
+    std::optional<scores::Snapshot> Load(int game) override { return inner_->Load(game); }
+    std::optional<std::map<int, scores::Snapshot>> LoadAll() override { return inner_->LoadAll(); }
+    std::optional<scores::BoardEntry> Best(int game, int gameType, const std::string& userId) override {
+        return inner_->Best(game, gameType, userId);
+    }
+    std::optional<std::map<std::string, std::string>> Names(int game,
+                                                            std::span<const std::string> ids) override {
+        return inner_->Names(game, ids);
+    }
+    bool Ping() override { return inner_->Ping(); }
+    bool Watch(std::function<void(int, const scores::Snapshot&)> changed) override {
+        return inner_->Watch(std::move(changed));
+    }
+    std::optional<std::vector<scores::AdminEntry>> List(int game, int gameType, int count) override {
+        return inner_->List(game, gameType, count);
+    }
+    std::optional<int> Change(const scores::AdminChange& change) override { return inner_->Change(change); }
+    std::string LastError() const override { return inner_->LastError(); }
+
+protected:
+    std::unique_ptr<scores::Storage> inner_;
+};
+
 // A board and an HTTP server on a free port over `db` (or over `storage`), with rate limiting and the
 // abuse limits off unless the arguments say.
 class TestServer {

@@ -17,28 +17,9 @@ namespace {
 
 // A real storage whose reports of other writers' changes the test can hold back and let go later, as a
 // slow listener would deliver them.
-class HeldWatch final : public scores::Storage {
+class HeldWatch final : public ForwardingStorage {
 public:
-    explicit HeldWatch(std::unique_ptr<scores::Storage> inner) : inner_(std::move(inner)) {}
-
-    bool Record(std::span<const Submission> batch, int64_t now, scores::Versions& written) override {
-        return inner_->Record(batch, now, written);
-    }
-    std::optional<Snapshot> Load(int game) override { return inner_->Load(game); }
-    std::optional<std::map<int, Snapshot>> LoadAll() override { return inner_->LoadAll(); }
-    std::optional<scores::BoardEntry> Best(int game, int gameType, const std::string& userId) override {
-        return inner_->Best(game, gameType, userId);
-    }
-    std::optional<std::map<std::string, std::string>> Names(int game,
-                                                            std::span<const std::string> ids) override {
-        return inner_->Names(game, ids);
-    }
-    bool Ping() override { return inner_->Ping(); }
-    std::optional<std::vector<scores::AdminEntry>> List(int game, int gameType, int count) override {
-        return inner_->List(game, gameType, count);
-    }
-    std::optional<int> Change(const scores::AdminChange& change) override { return inner_->Change(change); }
-    std::string LastError() const override { return inner_->LastError(); }
+    using ForwardingStorage::ForwardingStorage;
 
     bool Watch(std::function<void(int, const Snapshot&)> changed) override {
         changed_ = changed;
@@ -66,7 +47,6 @@ public:
     }
 
 private:
-    std::unique_ptr<scores::Storage> inner_;
     std::function<void(int, const Snapshot&)> changed_;
     std::mutex mutex_;
     std::deque<std::pair<int, Snapshot>> held_;

@@ -326,6 +326,37 @@ TEST_P(Backend, AnEqualResendWritesNothing) {
     EXPECT_GT(storage->Load(kGame)->version, version);
 }
 
+// While other players' scores keep being written, the server's own writes must not be taken for another
+// writer's: that would void what it knows, and every resend would be written again.
+TEST_P(Backend, OwnWritesUnderLoadKeepTheResendShortcut) {
+    class CountingStorage final : public ForwardingStorage {
+    public:
+        using ForwardingStorage::ForwardingStorage;
+        bool Record(std::span<const Submission> batch, int64_t now, scores::Versions& written) override {
+            for (const auto& s : batch) writesOfOne += s.userId == MakeSubmission(1).userId;
+            return inner_->Record(batch, now, written);
+        }
+        std::atomic<int> writesOfOne{0};
+    };
+    auto counting = std::make_unique<CountingStorage>(Open(*db));
+    CountingStorage& storage = *counting;
+    TestServer server(std::move(counting));
+    ASSERT_EQ(Get(server.Port(), Target(Scored(1, "Ann", {500, 1}))).status, 200);
+
+    std::atomic<bool> done{false};
+    std::thread others([&] {
+        for (int p = 2; !done; ++p) Get(server.Port(), Target(Scored(p, "Other", {p, 1})));
+    });
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1600);  // several polls
+    while (std::chrono::steady_clock::now() < end) {
+        EXPECT_EQ(Get(server.Port(), Target(Scored(1, "Ann", {500, 1}))).status, 200);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    done = true;
+    others.join();
+    EXPECT_EQ(storage.writesOfOne, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Scores, Backend, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 
