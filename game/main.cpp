@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "game/mygame.h"
 #include "game/replay.h"
@@ -17,6 +19,12 @@ namespace {
 
 replay::Session session;
 
+std::string WorkingDirectory() {
+    std::error_code error;
+    std::filesystem::path here = std::filesystem::current_path(error);
+    return error ? std::string("an unknown directory") : here.string();
+}
+
 void Usage(std::FILE* to) {
     std::fprintf(to,
                  "usage: cratecrawl [--server URL] [--record FILE | --replay FILE]\n"
@@ -24,8 +32,12 @@ void Usage(std::FILE* to) {
                  "                (default %s)\n"
                  "  --record FILE write the session to FILE, to be played back with --replay\n"
                  "  --replay FILE play a recorded session back, then go on playing\n"
-                 "  --help        show this list and end\n",
-                 ScoreServer.ToCString().c_str());
+                 "  --help        show this list and end\n"
+                 "Scores and settings are kept in .vesperstate in the working directory, and extra gamepad\n"
+                 "mappings are read from gamecontrollerdb.txt there. The cratecrawl launcher (and the desktop\n"
+                 "entry) runs the game in $XDG_DATA_HOME/cratecrawl (~/.local/share/cratecrawl). Started as\n"
+                 "it is now, it keeps them in %s/.vesperstate\n",
+                 ScoreServer.ToCString().c_str(), WorkingDirectory().c_str());
 }
 
 }  // namespace
