@@ -14,10 +14,10 @@
 #include "tests/support/headless.h"
 #include "okra/okra.h"
 
-constexpr int kFontSlot = 99;
+constexpr int kFontSlot = 99;  // the image slot of the game's font
 
 // Failure messages show strings as text.
-inline void PrintTo(const String& s, std::ostream* out) { *out << '"' << s.ToCString() << '"'; }  // the image slot of the game's font
+inline void PrintTo(const String& s, std::ostream* out) { *out << '"' << s.ToCString() << '"'; }
 
 // One record of the draw list, the fields the tests look at.
 struct DrawRecord {
