@@ -59,7 +59,9 @@ private:
 // must not replace it.
 TEST(Instances, AnOlderSnapshotNeverReplacesANewerBoard) {
     auto db = MakeScratchDb("postgresql");
-    auto held = std::make_unique<HeldWatch>(Open(*db));
+    auto storage = Open(*db);
+    ASSERT_TRUE(storage);
+    auto held = std::make_unique<HeldWatch>(std::move(storage));
     HeldWatch& watch = *held;
     TestServer server(std::move(held));
     auto other = Open(*db);

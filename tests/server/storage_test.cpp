@@ -338,7 +338,9 @@ TEST_P(Backend, OwnWritesUnderLoadKeepTheResendShortcut) {
         }
         std::atomic<int> writesOfOne{0};
     };
-    auto counting = std::make_unique<CountingStorage>(Open(*db));
+    auto opened = Open(*db);
+    ASSERT_TRUE(opened);
+    auto counting = std::make_unique<CountingStorage>(std::move(opened));
     CountingStorage& storage = *counting;
     TestServer server(std::move(counting));
     ASSERT_EQ(Get(server.Port(), Target(Scored(1, "Ann", {500, 1}))).status, 200);
