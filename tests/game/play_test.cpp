@@ -271,6 +271,23 @@ TEST_F(Play, ARecordedSessionPlaysBackToTheSameRun) {
     EXPECT_TRUE(std::vector<float>(grid.begin(), grid.end()) == gridRecorded);
 }
 
+// The recording the end-to-end test plays in the real window: name entry, a "Normal" run to a health
+// crate with a monster shot on the way, quitting from the pause menu.
+TEST_F(Play, TheEndToEndRecordingScoresSixOnTheNormalBoard) {
+    std::string error;
+    ASSERT_TRUE(session.Play(GAME_REPLAYS "/normal-run.replay", &error)) << error;
+    lumen::InitGlobals();
+    okra::InitGlobals();
+    keep = game = new replay::ReplayGame(&session);
+    host.Start();
+    RunUntil([] { return OKRA_Set.At(kSetGamesFinished) == 1; }, 1000);
+    EXPECT_EQ(MyName(), String("Obme         "));
+    EXPECT_EQ(OKRA_Score.At(40), 6);
+    EXPECT_EQ(OKRA_Score.At(50), 2);
+    EXPECT_EQ(OKRA_Score.At(45), 6);
+    EXPECT_EQ(OKRA_EndReason, 2);
+}
+
 TEST(ReplayText, ABrokenRecordingIsRefusedWithItsLine) {
     struct Case {
         const char* text;
