@@ -43,14 +43,6 @@ Screenshot Shot(const std::string& name) {
     return Capture(std::string(E2E_SHOTS) + "/okra-screens-" + name + ".png");
 }
 
-// The saved text's fields.
-std::vector<std::string> SavedFields(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> fields;
-    for (std::string field; std::getline(in, field, '|');) fields.push_back(field);
-    return fields;
-}
-
 TEST(OkraScreens, EachScreenIsDrawnAndDrivenByKeys) {
     std::filesystem::create_directories(E2E_SHOTS);
     ScopedXServer display(800, 600);

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -33,17 +32,6 @@ int CountColour(const Screenshot& shot, uint32_t rgb) {
     return n;
 }
 
-// Field `index` of the saved text ("|"-separated), or empty.
-std::string Field(const std::string& text, int index) {
-    size_t at = 0;
-    for (int i = 0; i < index && at != std::string::npos; ++i) {
-        at = text.find('|', at);
-        if (at != std::string::npos) ++at;
-    }
-    if (at == std::string::npos) return "";
-    return text.substr(at, text.find('|', at) - at);
-}
-
 // The saved text's field of score k: the header, 201 settings, their check, 18 identity values and
 // their check come first, and a block check follows every 32 scores.
 int ScoreField(int k) { return 1 + 201 + 1 + 18 + 1 + k + k / 32; }
@@ -65,9 +53,9 @@ TEST(CratecrawlRun, ARecordedRunEndsOnTheLocalAndTheOnlineBoard) {
     ASSERT_NE(server.Port(), 0);
     std::string url = "http://127.0.0.1:" + std::to_string(server.Port());
     std::string state = scratch.Path(".vesperstate");
-    auto saved = [&] {
-        std::ifstream in(state);
-        return std::string((std::istreambuf_iterator<char>(in)), {});
+    auto field = [&](int index) {
+        std::vector<std::string> fields = SavedFields(state);
+        return index < static_cast<int>(fields.size()) ? fields[index] : std::string();
     };
 
     WindowedProgram game(scratch.dir.string(), CRATECRAWL, {"--server", url, "--replay", GAME_REPLAYS "/normal-run.replay"});
@@ -78,11 +66,10 @@ TEST(CratecrawlRun, ARecordedRunEndsOnTheLocalAndTheOnlineBoard) {
     Screenshot run = Capture(Shot("dungeon"));
     EXPECT_GT(CountColour(run, 0xFF6464), 100) << "the health bar";
 
-    ASSERT_TRUE(WaitFor([&] { return Field(saved(), 1 + 5) == "1"; }, 30)) << "the run was recorded and saved";
-    std::string text = saved();
-    EXPECT_EQ(Field(text, ScoreField(2 * 20)), "6") << "first place on the Normal board";
-    EXPECT_EQ(Field(text, ScoreField(2 * 20 + 10)), "2") << "its two awards";
-    EXPECT_EQ(Field(text, ScoreField(2 * 20 + 5)), "6") << "the newest of the recent runs";
+    ASSERT_TRUE(WaitFor([&] { return field(1 + 5) == "1"; }, 30)) << "the run was recorded and saved";
+    EXPECT_EQ(field(ScoreField(2 * 20)), "6") << "first place on the Normal board";
+    EXPECT_EQ(field(ScoreField(2 * 20 + 10)), "2") << "its two awards";
+    EXPECT_EQ(field(ScoreField(2 * 20 + 5)), "6") << "the newest of the recent runs";
     std::this_thread::sleep_for(500ms);
     Capture(Shot("menu-after"));
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 std::string Output(const std::string& command) {
     std::string out;
@@ -14,6 +15,13 @@ std::string Output(const std::string& command) {
         pclose(p);
     }
     return out;
+}
+
+std::vector<std::string> SavedFields(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> fields;
+    for (std::string field; std::getline(in, field, '|');) fields.push_back(field);
+    return fields;
 }
 
 Screenshot Capture(const std::string& path) {

@@ -1,4 +1,4 @@
-// What the end-to-end tests share: a command's output, and screenshots of the private X server's
+// What the end-to-end tests share: a command's output, the fields of a saved state, and screenshots of the private X server's
 // screen read back as RGB pixels.
 #pragma once
 
@@ -8,6 +8,9 @@
 
 // The standard output of a shell command.
 std::string Output(const std::string& command);
+
+// The "|"-separated fields of a saved state file (none when it cannot be read).
+std::vector<std::string> SavedFields(const std::string& path);
 
 struct Screenshot {
     int w = 0, h = 0;
