@@ -244,14 +244,19 @@ void gxtkAudio::SetRate(int channel, float rate) {
 int gxtkAudio::PlayMusic(const String& path, int flags) {
     DBG_FRAME("gxtkAudio.PlayMusic", this, path, flags);
     StopMusic();
-    if (!music || path != musicPath) {
-        gxtkSample* sample = LoadSample(path);
-        if (!sample) return -1;
-        music = sample;
-        musicPath = path;
-    }
+    if (!PrefetchMusic(path)) return -1;
     PlaySample(music, kMusicChannel, flags);
     return 0;
+}
+
+bool gxtkAudio::PrefetchMusic(const String& path) {
+    DBG_FRAME("gxtkAudio.PrefetchMusic", this, path);
+    if (music && path == musicPath) return true;
+    gxtkSample* sample = LoadSample(path);
+    if (!sample) return false;
+    music = sample;
+    musicPath = path;
+    return true;
 }
 
 void gxtkAudio::StopMusic() {

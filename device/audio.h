@@ -60,6 +60,8 @@ public:
     virtual void SetPan(int channel, float pan);
     virtual void SetRate(int channel, float rate);
     virtual int PlayMusic(const String& path, int flags);
+    // Decodes a tune ahead of its PlayMusic; false if it cannot be loaded.
+    bool PrefetchMusic(const String& path);
     virtual void StopMusic();
     virtual void PauseMusic();
     virtual void ResumeMusic();

@@ -17,6 +17,7 @@ namespace {
 constexpr int kGameNumber = 545;
 constexpr int kBullets = 512;          // floats of MyGame::bul
 constexpr int kLastStage = 60;         // the stage after which loading ends
+constexpr const char* kTune = "knot";  // the tune of every run
 constexpr int kBlankCredit = -37171;   // AddCredit: append at the end
 constexpr int kPlaces = 5;             // best scores in a board
 
@@ -164,6 +165,8 @@ void MyGame::LoadScreen() {
     for (const SoundStage& s : kSoundStages) {
         if (s.stage == stage) LoadSFX(s.sound, -1);
     }
+    // The last stage has no asset of its own: it decodes the run's tune, so a run starts without a wait.
+    if (stage == kLastStage) PrefetchTune(String(kTune));
     if (stage > kLastStage) OKRA_Loader = 0;
     if (OKRA_Loader > 0) {
         OKRA_Loader += 1;
@@ -186,7 +189,7 @@ void MyGame::GotoGame() {
     GetLev();
     plr.At(layout::kScore) = 0;
     plr.At(layout::kHealth) = 10;
-    PlayTune(String("knot"), 1);
+    PlayTune(String(kTune), 1);
     Goto(10, -1);
 }
 

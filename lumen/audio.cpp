@@ -56,6 +56,11 @@ int PlayMusic(const String& path, int flags) {
     return device->PlayMusic(data::FixDataPath(path), flags);
 }
 
+int PrefetchMusic(const String& path) {
+    DBG_FRAME("PrefetchMusic", path);
+    return device->PrefetchMusic(data::FixDataPath(path)) ? 0 : -1;
+}
+
 int StopMusic() {
     device->StopMusic();
     return 0;

@@ -25,6 +25,8 @@ int SetChannelVolume(int channel, float volume);
 int SetChannelPan(int channel, float pan);
 int SetChannelRate(int channel, float rate);
 int PlayMusic(const String& path, int flags = 1);
+// Decodes a tune now, so that its PlayMusic later starts without the wait: 0, or -1 if it cannot load.
+int PrefetchMusic(const String& path);
 int StopMusic();
 int PauseMusic();
 int ResumeMusic();

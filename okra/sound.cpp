@@ -16,6 +16,8 @@ int OKRA_MusicPlaying;
 String OKRA_LastTune;
 
 namespace {
+
+String TunePath(const String& fname) { return String(OKRA_GameNum) + String("/sfx/") + fname + String(".ogg"); }
 constexpr int kInterfaceSounds = 90;  // slots above this always play at pitch 1
 constexpr float kRandomPitch = -1;
 constexpr float kMusicScale = 0.0999f;
@@ -79,7 +81,7 @@ void PlayTune(String fname, int floop) {
     if (fname == String("-1") && OKRA_LastTune.Length() > 0) fname = OKRA_LastTune;
     if (fname.Length() == 0) return;
     OKRA_LastTune = fname;
-    String path = String(OKRA_GameNum) + String("/sfx/") + fname + String(".ogg");
+    String path = TunePath(fname);
     if (OKRA_MusicPlaying != 0) {
         StopMusic();
         OKRA_MusicPlaying = 0;
@@ -87,6 +89,11 @@ void PlayTune(String fname, int floop) {
     PlayMusic(path, floop);
     OKRA_MusicPlaying = 1;
     SetMusicVolume(static_cast<float>(ClampSetting(kSetMusic)) * kMusicScale);
+}
+
+void PrefetchTune(const String& fname) {
+    DBG_FRAME("okra.PrefetchTune", fname);
+    PrefetchMusic(TunePath(fname));
 }
 
 void StopTune() {

@@ -20,6 +20,8 @@ void InitSound();
 void LoadSFX(int fs, int fu = -1);
 void PlaySFX(int fs, float fpitch, float fvol, float fpan);
 void PlayTune(String fname, int floop);
+// Decodes a tune ahead of its PlayTune (a loading screen's work), so the tune starts without a wait.
+void PrefetchTune(const String& fname);
 void StopTune();
 void PauseTune();
 void ResumeTune();

@@ -147,7 +147,9 @@ TEST_F(Particles, BouncingDebrisFindsAFloorNearWhereItWasThrown) {
     for (int n = 0; n < 50 && !bounced; ++n) {
         DoParticles();
         bounced = Field(1, kVY) <= -2.5f;
-        if (bounced) EXPECT_GT(Field(1, kY), floor);
+        if (bounced) {
+            EXPECT_GT(Field(1, kY), floor);
+        }
     }
     EXPECT_TRUE(bounced);
 }
