@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "game/replay.h"
+#include "lumen/audio.h"
+#include "lumen/data.h"
 #include "lumen/lumen.h"
 #include "tests/game/game_fixture.h"
 
@@ -86,6 +88,19 @@ protected:
     replay::Session session;
     static inline Global<Ref<MyGame>> keep;
 };
+
+TEST_F(Play, TheRunsTuneIsDecodedWhileLoadingAndPlaysFromThereEveryRun) {
+    Script(kStartNormal);
+    RunTo(kRunReady - 30);  // loading is over, the menu is up
+    gxtkAudio* sound = lumen::audio::device;
+    ASSERT_NE(sound->music.get(), nullptr) << "decoded by the loading screen";
+    EXPECT_EQ(sound->musicPath, lumen::data::FixDataPath(String("545/sfx/knot.ogg")));
+    gxtkSample* decoded = sound->music;
+    RunTo(kRunReady);
+    ASSERT_EQ(OKRA_GameMode, 10);
+    EXPECT_EQ(sound->channels[gxtkAudio::kMusicChannel].sample.get(), decoded) << "the run plays that decoding";
+    EXPECT_EQ(OKRA_MusicPlaying, 1);
+}
 
 TEST_F(Play, OnHardTheEleventhTouchEndsTheRunAndItIsRecorded) {
     Script(kStartHard);
