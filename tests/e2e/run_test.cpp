@@ -61,10 +61,10 @@ TEST(CratecrawlRun, ARecordedRunEndsOnTheLocalAndTheOnlineBoard) {
     WindowedProgram game(scratch.dir.string(), CRATECRAWL, {"--server", url, "--replay", GAME_REPLAYS "/normal-run.replay"});
     ASSERT_FALSE(game.window.empty()) << "no window appeared";
 
-    // Updates 300 to 600 are the run: about five seconds after the window opens, its status bars show.
-    std::this_thread::sleep_for(6500ms);
-    Screenshot run = Capture(Shot("dungeon"));
-    EXPECT_GT(CountColour(run, 0xFF6464), 100) << "the health bar";
+    // Updates 300 to 600 are the run, five seconds after the window opens on an idle machine: its health
+    // bar shows while it lasts.
+    EXPECT_TRUE(WaitFor([] { return CountColour(Capture(Shot("dungeon")), 0xFF6464) > 100; }, 30))
+        << "the dungeon with the health bar";
 
     ASSERT_TRUE(WaitFor([&] { return field(1 + 5) == "1"; }, 30)) << "the run was recorded and saved";
     EXPECT_EQ(field(ScoreField(2 * 20)), "6") << "first place on the Normal board";
