@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <string>
+
+#include <unistd.h>
 
 #include "std/random.h"
 #include "tests/okra/okra_fixture.h"
@@ -131,16 +134,27 @@ TEST_F(State, F11SwitchesBetweenDesktopFullScreenAndTheWindow) {
     EXPECT_EQ(host.windows.back().height, 480);
 }
 
+// In a process of its own, started afresh: a forked copy of a test process whose earlier tests left
+// sound threads behind can hang in the sound library's exit handler, which a quiet exit runs.
 TEST_F(State, F4EndsTheProgramQuietlyWithExitCodeZero) {
-    Start();
-    ChildResult r = RunChild([this] {
+    if (std::getenv("OKRA_F4_CHILD")) {
+        Start();
         host.PressKey(kF4);
         host.RunLoops(2);
         std::printf("still running\n");
         std::exit(3);
+    }
+    ChildResult r = RunChild([] {
+        setenv("OKRA_F4_CHILD", "1", 1);
+        execl("/proc/self/exe", "okra-tests", "--gtest_brief=1",
+              "--gtest_filter=State.F4EndsTheProgramQuietlyWithExitCodeZero", static_cast<char*>(nullptr));
+        std::_Exit(127);
     });
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "");
+    // Only the test runner's own banner: the program printed nothing.
+    std::string out = r.out;
+    if (out.rfind("Running main()", 0) == 0) out.erase(0, out.find('\n') + 1);
+    EXPECT_EQ(out, "");
 }
 
 TEST_F(State, OutsidePlayTheUpdateUnpausesAndResetsThePauseColumn) {
