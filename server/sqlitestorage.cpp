@@ -306,19 +306,8 @@ public:
     }
 
     std::optional<int> Change(const AdminChange& c) override {
-        using Action = AdminChange::Action;
         const bool player = c.gameType == 0;
-        std::vector<std::string> sql;
-        if (c.action == Action::Delete) {
-            sql.push_back("DELETE FROM scores WHERE game = ?1 AND user_id = ?2" +
-                          std::string(player ? "" : " AND game_type = ?3"));
-            if (player) sql.push_back("DELETE FROM players WHERE game = ?1 AND user_id = ?2");
-        } else {
-            std::string flag = c.action == Action::Hide ? "1" : "0";
-            sql.push_back(player ? "UPDATE players SET hidden = " + flag + " WHERE game = ?1 AND user_id = ?2"
-                                 : "UPDATE scores SET hidden = " + flag +
-                                       " WHERE game = ?1 AND user_id = ?2 AND game_type = ?3");
-        }
+        std::vector<std::string> sql = AdminChangeStatements(c, '?', "1", "0");
         if (!db_.Exec("BEGIN IMMEDIATE")) return std::nullopt;
         int touched = 0;
         for (const auto& text : sql) {

@@ -21,6 +21,19 @@ std::unique_ptr<Storage> OpenStorage(const std::string& url, std::string& error)
     return nullptr;
 }
 
+std::vector<std::string> AdminChangeStatements(const AdminChange& c, char param, const char* yes, const char* no) {
+    auto n = [param](int i) { return std::string(1, param) + std::to_string(i); };
+    const std::string who = " WHERE game = " + n(1) + " AND user_id = " + n(2);
+    const std::string entry = who + " AND game_type = " + n(3);
+    const bool player = c.gameType == 0;
+    if (c.action == AdminChange::Action::Delete) {
+        if (!player) return {"DELETE FROM scores" + entry};
+        return {"DELETE FROM scores" + who, "DELETE FROM players" + who};
+    }
+    std::string flag = c.action == AdminChange::Action::Hide ? yes : no;
+    return {player ? "UPDATE players SET hidden = " + flag + who : "UPDATE scores SET hidden = " + flag + entry};
+}
+
 std::string NewWriterId() {
     std::random_device seed;
     std::mt19937_64 rng((uint64_t(seed()) << 32) ^ seed());

@@ -41,6 +41,11 @@ struct AdminChange {
     int gameType = 0;  // 1..3: that entry only; 0: the player, all difficulties
 };
 
+// The statements of an admin change, in their order; parameters 1 and 2 are the game and the user id,
+// and 3 the difficulty when the change is for one entry. `param` is the backend's parameter marker
+// ('$' or '?') and `yes`, `no` its literals for the hidden flag.
+std::vector<std::string> AdminChangeStatements(const AdminChange& c, char param, const char* yes, const char* no);
+
 class Storage {
 public:
     virtual ~Storage() = default;
