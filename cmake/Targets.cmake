@@ -3,7 +3,7 @@
 # cc_unit_test(NAME SOURCES... LIBS...): a GoogleTest executable whose tests run under CTest
 # with the label "unit" (so the sanitizer build runs them too), and in the sanitizer build once more
 # as a whole with the label "whole". Every test can reach the shared test
-# helpers and the headless host (tests/support).
+# helpers (tests/support) and the headless host.
 function(cc_unit_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game/mygame.h"
-#include "tests/support/headless.h"
+#include "host/headless.h"
 #include "lumen/lumen.h"
 #include "okra/okra.h"
 

@@ -7,10 +7,10 @@
 #include <time.h>
 
 #include "bench/figures.h"
+#include "host/headless.h"
 #include "lumen/lumen.h"
 #include "okra/okra.h"
 #include "tests/support/drawcalls.h"
-#include "tests/support/headless.h"
 
 namespace {
 

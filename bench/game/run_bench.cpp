@@ -16,9 +16,9 @@
 #include "bench/figures.h"
 #include "game/layout.h"
 #include "game/replay.h"
+#include "host/headless.h"
 #include "lumen/lumen.h"
 #include "okra/okra.h"
-#include "tests/support/headless.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "device/audio.h"
 #include "device/oggloader.h"
 #include "device/wavloader.h"
+#include "host/headless.h"
 #include "tests/device/audio_support.h"
-#include "tests/support/headless.h"
 
 namespace {
 

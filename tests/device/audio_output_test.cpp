@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "device/audio.h"
+#include "host/headless.h"
 #include "tests/device/audio_support.h"
-#include "tests/support/headless.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "device/graphics.h"
-#include "tests/support/headless.h"
+#include "host/headless.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "game/layout.h"
 #include "game/mygame.h"
-#include "tests/support/headless.h"
+#include "host/headless.h"
 #include "okra/okra.h"
 
 constexpr int kFontSlot = 99;  // the image slot of the game's font

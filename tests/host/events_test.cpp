@@ -3,9 +3,9 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include "host/headless.h"
 #include "host/keys.h"
 #include "tests/host/recorder.h"
-#include "tests/support/headless.h"
 
 namespace {
 

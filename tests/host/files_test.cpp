@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "host/headless.h"
 #include "tests/support/child.h"
-#include "tests/support/headless.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "tests/support/headless.h"
+#include "host/headless.h"
 
 namespace {
 

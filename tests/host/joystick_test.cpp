@@ -2,7 +2,7 @@
 // including pads too small for the layout's map.
 #include <gtest/gtest.h>
 
-#include "tests/support/headless.h"
+#include "host/headless.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // update, the focus rules, the dispatch guards with their collector steps, and the fatal stop.
 #include <gtest/gtest.h>
 
+#include "host/headless.h"
 #include "tests/host/recorder.h"
 #include "tests/support/child.h"
-#include "tests/support/headless.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/headless.h"
+#include "host/headless.h"
 #include "lumen/lumen.h"
 
 class TestApp : public lumen::app::App {

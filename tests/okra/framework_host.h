@@ -6,9 +6,9 @@
 
 #include <functional>
 
+#include "host/headless.h"
 #include "lumen/lumen.h"
 #include "okra/okra.h"
-#include "tests/support/headless.h"
 
 class OkraApp : public lumen::app::App {
 public:

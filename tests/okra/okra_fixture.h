@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
+#include "host/headless.h"
 #include "lumen/lumen.h"
 #include "okra/okra.h"
-#include "tests/support/headless.h"
 
 class OkraFixtureApp : public lumen::app::App {
 public:

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-#include "tests/support/headless.h"
+#include "host/headless.h"
 #include "plinth/databuffer.h"
 #include "plinth/thread.h"
 #include "tests/support/child.h"

@@ -1,6 +1,7 @@
-// NxHeadlessGame: the desktop host without a real window system, for tests and tools. Time stands still
-// until a test moves it (or the loop sleeps, which moves it by the sleep); window events, focus and
-// joysticks are scripted. The loop, dispatch, focus rules and event translation are the real ones.
+// NxHeadlessGame: the desktop host without a real window system, for the run verifier, tests and tools.
+// Time stands still until its user moves it (or the loop sleeps, which moves it by the sleep); window
+// events, focus and joysticks are scripted. The loop, dispatch, focus rules and event translation are
+// the real ones.
 // Library headlesshost: every cc_unit_test and cc_bench links it; other programs add it themselves.
 //
 //     NxHeadlessGame host;

@@ -1,6 +1,6 @@
 // The scripted window system of the headless host, and in rendered mode its hidden GLFW windows and
 // the read-back of their frames.
-#include "tests/support/headless.h"
+#include "host/headless.h"
 
 #include <GLFW/glfw3.h>
 #include <stb/stb_image_write.h>
