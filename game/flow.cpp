@@ -19,7 +19,6 @@ constexpr int kBullets = 512;          // floats of MyGame::bul
 constexpr int kLastStage = 60;         // the stage after which loading ends
 constexpr const char* kTune = "knot";  // the tune of every run
 constexpr int kBlankCredit = -37171;   // AddCredit: append at the end
-constexpr int kPlaces = 5;             // best scores in a board
 
 // Images of the loading table: slot, name, frame width and height, frame count.
 struct ImageStage {

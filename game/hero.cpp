@@ -1,6 +1,6 @@
-// One update of the running game: the generation step, the camera, the drawn window of cells with its
-// crates, the hero's steps and shots, the monsters, then limits, death and the status bars. Cells are
-// 32 pixels; everything is drawn into okra's draw list and replayed by the next render.
+// The hero's part of an update: the drawn window of cells with the crates he opens, his step and the
+// camera target it pushes, his controls, and his shots. Cells are 32 pixels; everything is drawn into
+// okra's draw list and replayed by the next render.
 #include "game/layout.h"
 #include "game/mygame.h"
 #include "okra/okra.h"
@@ -11,36 +11,11 @@ using namespace layout;
 
 namespace {
 
-constexpr int kGfx = 1, kTiles = 2;      // image slots
-constexpr int kCrateFrame = 24, kOpenedFrame = 25, kContentBase = 25, kHealthIcon = 29, kPowerIcon = 30;
-constexpr int kBorder = 128;             // pixels from a screen edge that push the camera
+constexpr int kCrateFrame = 24, kOpenedFrame = 25, kContentBase = 25;
+constexpr int kBorder = 128;  // pixels from a screen edge that push the camera
 constexpr float kHeroSpeed = 0.1f;
 constexpr float kShotSpeed = 22;
-constexpr int kCrateLife = 60;           // updates an opened crate shows its content
-
-// Moves `value` one unit toward `target`, landing on it when closer than one unit.
-void Approach(float& value, float target, float speed) {
-    if (lumen::math::Abs(target - value) < 1) {
-        value = target;
-    } else {
-        value += target > value ? speed : -speed;
-    }
-}
-
-void StatusBar(int x, int y, int h, float r, float g, float b, int icon) {
-    SetCol(255, 255, 255, 1);
-    Rect(x - 6, y - 204, 12, 204, 0, 0);
-    SetCol(0, 0, 0);
-    Rect(x - 4, y - 202, 8, 200, 0, 0);
-    if (h >= 1) {
-        SetCol(r, g, b);
-        Rect(x - 4, y - (h + 2), 8, h, 0, 0);
-    }
-    SetSize(2);
-    SetCol(255, 255, 255);
-    DrawImg(kTiles, x, y + 16, icon);
-    SetSize(1);
-}
+constexpr int kCrateLife = 60;  // updates an opened crate shows its content
 
 }  // namespace
 
@@ -62,57 +37,6 @@ void MyGame::AdvanceStep(float& offset, float& coord, float speed, bool floorCoo
     }
 }
 
-int MyGame::Game() {
-    DBG_FRAME("MyGame.Game", this);
-    SetCLSCol(0, 0, 0, 1);
-
-    if (Maker == 4) GetLevE();
-    if (Maker == 3) GetLevD();
-    if (Maker == 2) GetLevC();
-    if (Maker == 1) GetLevB();
-
-    // The window of cells drawn around the camera, in half sizes.
-    const int gw = static_cast<int>((jscrw / kCellPixels + 4) * 0.5f);
-    const int gh = static_cast<int>((jscrh / kCellPixels + 4) * 0.5f);
-
-    Approach(plr.At(kCameraX), plr.At(kTargetX), 1);
-    Approach(plr.At(kCameraY), plr.At(kTargetY), 1);
-
-    DrawCells(gw, gh);
-
-    for (int n = 0; n <= MaxSpawn; ++n) {
-        int i = n * kObjSize;
-        int cx = static_cast<int>(obj.At(i + kObjX) + obj.At(i + kObjStepX));
-        int cy = static_cast<int>(obj.At(i + kObjY) + obj.At(i + kObjStepY));
-        GridAt(cx, cy, kMonster) = 1;
-    }
-
-    MoveHero(gw, gh);
-
-    FindPath(static_cast<int>(plr.At(kHeroX)), static_cast<int>(plr.At(kHeroY)));
-    GetMatrix(static_cast<int>(plr.At(kHeroX)), static_cast<int>(plr.At(kHeroY)), 1);
-
-    HeroInput();
-    Bullets();
-    Monsters(gw, gh);
-
-    if (plr.At(kHealth) > 10) plr.At(kHealth) = 10;
-    if (plr.At(kPower) < 0) plr.At(kPower) = 0;
-    if (plr.At(kPower) > 100) plr.At(kPower) = 100;
-    if (plr.At(kHealth) < 0 && OKRA_EndofGame == 0) {
-        EndGame(0);
-        PlaySFX(16, 1, 1, 0);
-        StopTune();
-    }
-    if (OKRA_ScreenshotMode == 0) {
-        int base = jscrh / 2 + 100;
-        StatusBar(16, base, static_cast<int>(plr.At(kHealth) * 20), 255, 100, 100, kHealthIcon);
-        StatusBar(jscrw - 16, base, static_cast<int>(plr.At(kPower) * 2), 100, 180, 255, kPowerIcon);
-    }
-    ShowScores(0, 1, 0, 0, 0, 0);
-    return 0;
-}
-
 // Floors, crates (opened by the hero's screen point of the previous update), walls; then the per-update
 // layers of every drawn cell are cleared.
 void MyGame::DrawCells(int gw, int gh) {
@@ -128,12 +52,14 @@ void MyGame::DrawCells(int gw, int gh) {
             int dy = static_cast<int>((y - camY) * kCellPixels + jscrh / 2);
             float floor = GridAt(x, y, kFloor);
             if (floor > 0) {
-                DrawImg(kTiles, dx, dy, static_cast<int>(plr.At(kFloorSet) * 6 + lumen::math::FMod(floor, 6)));
+                DrawImg(kTiles, dx, dy,
+                        static_cast<int>(plr.At(kFloorSet) * 6 + lumen::math::FMod(floor, 6)));
             }
             float& crate = GridAt(x, y, kCrate);
             if (crate > 0) {
                 DrawImg(kTiles, dx, dy, kCrateFrame);
-                if (lumen::math::Abs(plr.At(kScreenX) - dx) < 24 && lumen::math::Abs(plr.At(kScreenY) - (dy + 16)) < 32) {
+                if (lumen::math::Abs(plr.At(kScreenX) - dx) < 24 &&
+                    lumen::math::Abs(plr.At(kScreenY) - (dy + 16)) < 32) {
                     OpenCrate(x, y);
                 }
             }
@@ -176,8 +102,10 @@ void MyGame::MoveHero(int gw, int gh) {
     float hy = (plr.At(kHeroY) + plr.At(kStepY) - plr.At(kCameraY)) * kCellPixels + jscrh / 2;
     if (hx < kBorder && plr.At(kStepX) < 0) plr.At(kTargetX) = static_cast<int>(plr.At(kCameraX) - (gw - 2));
     if (hy < kBorder && plr.At(kStepY) < 0) plr.At(kTargetY) = static_cast<int>(plr.At(kCameraY) - (gh - 2));
-    if (hx > jscrw - kBorder && plr.At(kStepX) > 0) plr.At(kTargetX) = static_cast<int>(plr.At(kCameraX) + (gw - 2));
-    if (hy > jscrh - kBorder && plr.At(kStepY) > 0) plr.At(kTargetY) = static_cast<int>(plr.At(kCameraY) + (gh - 2));
+    if (hx > jscrw - kBorder && plr.At(kStepX) > 0)
+        plr.At(kTargetX) = static_cast<int>(plr.At(kCameraX) + (gw - 2));
+    if (hy > jscrh - kBorder && plr.At(kStepY) > 0)
+        plr.At(kTargetY) = static_cast<int>(plr.At(kCameraY) + (gh - 2));
 
     ResetDraw();
     SetSize(kCellPixels / 16);
@@ -212,11 +140,13 @@ void MyGame::HeroInput() {
     if (plr.At(kStepX) == 0 && plr.At(kStepY) == 0) {
         bool started = false;
         auto horizontal = [&] {
-            if (!started && ax < -0.3f && cl == 1) plr.At(kStepX) = -0.2f, plr.At(kFacing) = 4, started = true;
+            if (!started && ax < -0.3f && cl == 1)
+                plr.At(kStepX) = -0.2f, plr.At(kFacing) = 4, started = true;
             if (!started && ax > 0.3f && cr == 1) plr.At(kStepX) = 0.2f, plr.At(kFacing) = 2, started = true;
         };
         auto vertical = [&] {
-            if (!started && ay < -0.3f && cu == 1) plr.At(kStepY) = -0.2f, plr.At(kFacing) = 1, started = true;
+            if (!started && ay < -0.3f && cu == 1)
+                plr.At(kStepY) = -0.2f, plr.At(kFacing) = 1, started = true;
             if (!started && ay > 0.3f && cd == 1) plr.At(kStepY) = 0.2f, plr.At(kFacing) = 3, started = true;
         };
         float facing = plr.At(kFacing);
@@ -231,7 +161,8 @@ void MyGame::HeroInput() {
 
     bool fire1 = PlayKey(10, -2) != 0, fire2 = PlayKey(11, -2) != 0;
     if (fire2 && !fire1) plr.At(kFacing) = plr.At(kLockedFacing);
-    if (fire1 && fire2 && lumen::math::Abs(plr.At(kStepX)) < 0.4f && lumen::math::Abs(plr.At(kStepY)) < 0.4f) {
+    if (fire1 && fire2 && lumen::math::Abs(plr.At(kStepX)) < 0.4f &&
+        lumen::math::Abs(plr.At(kStepY)) < 0.4f) {
         plr.At(kStepX) = plr.At(kStepY) = 0;
     }
 }
@@ -259,16 +190,26 @@ void MyGame::Bullets() {
             bul.At(i + kShotState) = 0;
         }
         switch (static_cast<int>(bul.At(i + kShotDir))) {
-            case 3: SetRot(180); break;
-            case 1: SetRot(0); break;
-            case 4: SetRot(90); break;
-            case 2: SetRot(-90); break;
-            default: break;
+            case 3:
+                SetRot(180);
+                break;
+            case 1:
+                SetRot(0);
+                break;
+            case 4:
+                SetRot(90);
+                break;
+            case 2:
+                SetRot(-90);
+                break;
+            default:
+                break;
         }
         DrawImg(kGfx, x, y, static_cast<int>(state) + 2);
         int cx = static_cast<int>(plr.At(kCameraX) + (x - jscrw / 2) / kCellPixels);
         int cy = static_cast<int>(plr.At(kCameraY) + (y - jscrh / 2) / kCellPixels);
-        if (cx >= 1 && cx <= kLast && cy >= 1 && cy <= kLast && GridAt(cx, cy, kWall) > 0) bul.At(i + kShotState) = 0;
+        if (cx >= 1 && cx <= kLast && cy >= 1 && cy <= kLast && GridAt(cx, cy, kWall) > 0)
+            bul.At(i + kShotState) = 0;
     }
 
     bool fire1 = PlayKey(10, -2) != 0, fire2 = PlayKey(11, -2) != 0;

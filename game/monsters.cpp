@@ -13,7 +13,6 @@ using lumen::random::Rnd;
 
 namespace {
 
-constexpr int kMonsterImage = 3;
 constexpr int kKillReward = 5;
 
 struct Difficulty {

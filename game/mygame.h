@@ -1,5 +1,6 @@
 // MyGame: the application class of Crate Crawl, split by concern over flow.cpp (start-up, loading,
-// dispatch, run start and end), menus.cpp, online.cpp, level.cpp, paths.cpp, hero.cpp and monsters.cpp.
+// dispatch, run start and end), menus.cpp, online.cpp, level.cpp, paths.cpp, run.cpp (the running
+// game's update), hero.cpp and monsters.cpp.
 // All game state but these fields lives in okra's globals; everything runs on the main thread.
 #pragma once
 
@@ -40,7 +41,8 @@ public:
     int GetMatrix(int fx, int fy, int p);
     int FindPath(int fx, int fy);
 
-    // The running game: hero, crates, bullets (hero.cpp) and the monster section (monsters.cpp).
+    // The running game's update (run.cpp), the hero with his crates and bullets (hero.cpp) and the
+    // monster section (monsters.cpp).
     int Game();
     void DrawCells(int gw, int gh);
     void OpenCrate(int x, int y);

@@ -15,7 +15,7 @@ String ScoreServer = String(CC_SCORE_SERVER);
 namespace {
 
 constexpr int kRequestTimeoutMs = 15000;  // a server that never answers must not block later sends
-constexpr int kFieldsPerLevel = 22, kFieldsPerPlace = 4, kPlaces = 5;
+constexpr int kFieldsPerLevel = 22, kFieldsPerPlace = 4;
 constexpr int kNameLength = 13;  // all a valid board holds
 
 const String kSeparator("{");

@@ -22,7 +22,6 @@ namespace {
 constexpr int kNameLength = 13;
 constexpr int kUsernameSlots = 16;
 constexpr int kFirstCode = scorecode::kFirstCode;  // name values are character codes minus this
-constexpr int kSeedFromClock = -37171650;          // SeedRnd takes the clock for this seed
 
 std::u16string_view Units(const String& text) {
     return {text.Data(), static_cast<std::size_t>(text.Length())};

@@ -46,8 +46,6 @@ constexpr Row kSettingRows[] = {{"SFX", 1, 1, 0, 10, 0},
                                 {"Screenshot Mode [F2]", 23, 3, 0, 1, 0},
                                 {"Framerate [F1]", 22, 47, 0, 1, 0}};
 
-int& Pos(int slot) { return OKRA_MenuPos.At(slot); }
-
 bool Selected(int foption) { return Pos(kSelected) == foption; }
 
 String TwoStateWord(int value, int ver) {

@@ -9,6 +9,9 @@ namespace okra {
 extern Global<Array<int>> OKRA_MenuPos;  // 50: menu cursors and scroll state
 extern int OKRA_OptCred;                 // overlay screen: 0 none, 1 options, 2 credits, 3 name entry
 
+// A screen's slot of OKRA_MenuPos.
+inline int& Pos(int slot) { return OKRA_MenuPos.At(slot); }
+
 // Gives this subsystem's globals their initial values (arrays made fresh).
 void InitOptions();
 

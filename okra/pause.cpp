@@ -43,7 +43,6 @@ constexpr int kMaxHits = 900;
 constexpr float kRadius = 196;
 
 float& Toy(int slot) { return paused.At(slot); }
-int& Pos(int slot) { return OKRA_MenuPos.At(slot); }
 
 void SetPaused(int on) {
     OKRA_Paused = on;

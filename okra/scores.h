@@ -1,6 +1,5 @@
-// Score tables and the end-of-run flow: the local boards inside OKRA_Score (block of 20 per game type),
-// the online boards, the game-over overlay, the in-game score hints, the menu boards and name entry.
-// All drawing goes into okra's deferred draw list; everything runs on the main thread.
+// The score tables: the local boards inside OKRA_Score (block of 20 per game type), the mirrored online
+// boards, the end of a run (EndGame) and the flags the score screens read. Main thread only.
 #pragma once
 
 #include "runtime/vesper.h"
@@ -9,6 +8,7 @@ namespace okra {
 
 // Layout of one game type's block of 20 entries, starting at OKRA_Score[20 * gameType].
 constexpr int kScoreBlock = 20;
+constexpr int kPlaces = 5;       // places on a board
 constexpr int kBestScores = 0;   // 0..4: the five best, best first
 constexpr int kRecentRuns = 5;   // 5..9: the last five runs, most recent first
 constexpr int kBestAwards = 10;  // 10..14: the award count of each best run
@@ -31,10 +31,6 @@ extern int OKRA_HasGameCenter;
 void InitScores();
 
 void EndGame(int Reason);
-void GameOver();
-void ShowScores(int ShowLives, int p1, int p2, int p3, int p4, int p5);
-void Draw_Scoreboard(float dx, float dy, int noleft, int noright);
-void EnterName(int b);
 void GC_PostScore(int fn, int fs);
 
 }  // namespace okra

@@ -13,6 +13,7 @@
 namespace okra {
 
 namespace g = lumen::graphics;
+using lumen::math::Clamp;
 
 Global<Array<float>> OKRA_DrawStyle;
 Global<Array<float>> OKRA_Draw;
@@ -53,8 +54,6 @@ constexpr int kFullscreenFlags = 1, kWindowedFlags = 6;
 constexpr double kScreenSlack = 1e-6;
 
 Global<Array<float>> triangleCorners;  // reused by every replayed triangle
-
-float Clamp(float v, float low, float high) { return v < low ? low : v > high ? high : v; }
 
 // The `count` floats of `a` from `first` on, bounds-checked once at the last of them.
 float* Span(const Array<float>& a, int first, int count) {

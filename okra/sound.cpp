@@ -4,11 +4,13 @@
 
 #include "okra/identity.h"
 #include "okra/state.h"
+#include "std/math.h"
 #include "std/random.h"
 
 namespace okra {
 
 using namespace lumen::audio;
+using lumen::math::Clamp;
 
 Global<Array<Ref<Sound>>> OKRA_SFX;
 int OKRA_LChan;
@@ -21,8 +23,6 @@ String TunePath(const String& fname) { return String(OKRA_GameNum) + String("/sf
 constexpr int kInterfaceSounds = 90;  // slots above this always play at pitch 1
 constexpr float kRandomPitch = -1;
 constexpr float kMusicScale = 0.0999f;
-
-float Clamp(float v, float low, float high) { return v < low ? low : (v > high ? high : v); }
 
 int ClampSetting(int slot) {
     int v = OKRA_Set.At(slot);

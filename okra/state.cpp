@@ -38,7 +38,6 @@ constexpr int kPauseColumnSlot = 40;
 constexpr int kVolumeMax = 10;
 constexpr float kMusicVolumeStep = 0.0999f;
 constexpr int kDiscardedDraws = 21;
-constexpr int kClockSeed = -37171650;
 constexpr int kPeriodMillis = 1000;
 
 constexpr int kKeyF1 = 112, kKeyF2 = 113, kKeyF4 = 115, kKeyF11 = 122;
@@ -260,7 +259,7 @@ int (*ClockSeed)() = lumen::app::Millisecs;
 
 void SeedRnd(int fseed) {
     DBG_FRAME("SeedRnd", fseed);
-    OKRA_Seed = fseed == kClockSeed ? ClockSeed() : fseed;
+    OKRA_Seed = fseed == kSeedFromClock ? ClockSeed() : fseed;
     lumen::random::Seed = OKRA_Seed;
     for (int i = 0; i < kDiscardedDraws; ++i) lumen::random::Rnd(0, 10);
 }

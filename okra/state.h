@@ -12,11 +12,11 @@ constexpr int kSetLength = 256;
 constexpr int kDataLength = 50;
 
 // OKRA_Set slots with a meaning.
-constexpr int kSetMusic = 0, kSetSfx = 1;          // volumes 0..10
+constexpr int kSetMusic = 0, kSetSfx = 1;  // volumes 0..10
 constexpr int kSetGamesFinished = 5;
-constexpr int kSetGameStamp = 6;                   // the game number of the last Save
+constexpr int kSetGameStamp = 6;  // the game number of the last Save
 constexpr int kSetInvertLeft = 11, kSetInvertRight = 12;
-constexpr int kSetOverscan = 21;                   // 0..10, about one per cent per side
+constexpr int kSetOverscan = 21;  // 0..10, about one per cent per side
 constexpr int kSetDebug = 22, kSetScreenshot = 23;
 constexpr int kSetLoaded = 100;
 
@@ -45,6 +45,8 @@ int SetSet(int fs, int fv = -3717);
 void SetDefaults();
 void Save();
 void Load();
+// The seed that makes SeedRnd take a clock seed.
+constexpr int kSeedFromClock = -37171650;
 void SeedRnd(int fseed);
 // Where a clock seed comes from (SeedRnd with its time default): the clock, unless a recorded session
 // or a test puts its own seeds in place.

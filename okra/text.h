@@ -19,6 +19,8 @@ void InitText();
 
 void LoadFont(int fontid, String fFile);
 int Text(float fx, float fy, String ftxt, float fc = 0, float fcy = 0, float SinAt = 0, float SinPower = 0);
+// Text centred on (fx, fy) along both axes, without a wave.
+inline int Centred(float fx, float fy, const String& ftxt) { return Text(fx, fy, ftxt, 1, 1, 0, 0); }
 String rstr(String ftxt, int flen, String fpad);
 
 }  // namespace okra

@@ -26,7 +26,6 @@ constexpr int kObjCleared = 5100;      // ResetObjs clears the first 510 records
 constexpr int kStars = 251;            // stars 0..250 are made by ResetStars
 constexpr int kStarRecord = 10;
 constexpr float kScrollSpeed = 8;
-constexpr int kSeedFromClock = -37171650;  // SeedRnd takes the clock for this seed
 
 void ClearFront(const Array<float>& array, int count) {
     // The counts are constants within each array's fixed length.

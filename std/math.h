@@ -12,6 +12,7 @@ inline int Abs(int x) { return x < 0 ? static_cast<int>(0u - static_cast<unsigne
 inline float Abs(float x) { return x >= 0 ? x : -x; }
 inline int Max(int x, int y) { return y < x ? x : y; }
 inline float Max(float x, float y) { return x > y ? x : y; }
+inline float Clamp(float v, float low, float high) { return v < low ? low : v > high ? high : v; }
 
 inline float Sin(float degrees) { return static_cast<float>(std::sin(static_cast<double>(degrees) * D2R)); }
 inline float Cos(float degrees) { return static_cast<float>(std::cos(static_cast<double>(degrees) * D2R)); }

@@ -80,7 +80,7 @@ TEST_F(State, SeedRndStartsTwentyTwoDrawsIntoTheSeededSequence) {
 TEST_F(State, SeedRndWithTheClockSentinelSeedsFromMillisecs) {
     Start();
     host.Advance(12.345);
-    SeedRnd(-37171650);
+    SeedRnd(kSeedFromClock);
     EXPECT_EQ(OKRA_Seed, lumen::app::Millisecs());
     EXPECT_GT(OKRA_Seed, 13000);
 }
