@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,18 @@ int List(Storage& storage, int game, int gameType, int count) {
     return 0;
 }
 
+// The admin command works on a server's database: a mistyped SQLite path must fail rather than show
+// the empty board of a file made on the spot. (A PostgreSQL database that is missing fails to connect.)
+bool Existing(const std::string& db, std::string& error) {
+    constexpr std::string_view kSqlite = "sqlite:";
+    if (!db.starts_with(kSqlite)) return true;
+    std::string path = db.substr(kSqlite.size());
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) return true;
+    error = "no database at " + path;
+    return false;
+}
+
 }  // namespace
 
 int RunAdmin(int argc, char** argv) {
@@ -77,6 +90,10 @@ int RunAdmin(int argc, char** argv) {
     }
 
     std::string error;
+    if (!Existing(db, error)) {
+        std::fprintf(stderr, "cratecrawl-scores admin: %s\n", error.c_str());
+        return 1;
+    }
     auto storage = OpenStorage(db, error);
     if (!storage) {
         std::fprintf(stderr, "cratecrawl-scores admin: %s\n", error.c_str());

@@ -1,6 +1,7 @@
 // cratecrawl-scores: the online score board of Crate Crawl.
 //   cratecrawl-scores [FLAGS]              serve (kUsage lists the flags)
 //   cratecrawl-scores admin [--db URL] ... the operator's commands on the same database (admin.h)
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <string>
@@ -59,12 +60,24 @@ bool ParseGames(std::string_view text, std::set<int>& games) {
     return true;
 }
 
-// One ceiling for every difficulty, or one each.
+// One ceiling for every difficulty, or one each; a ceiling below 1 would refuse every score.
 bool ParseCeilings(std::string_view text, std::array<int64_t, scores::kGameTypes>& ceilings) {
     std::vector<int64_t> list;
     if (!ParseList(text, list) || (list.size() != 1 && list.size() != ceilings.size())) return false;
+    if (std::ranges::any_of(list, [](int64_t c) { return c < 1; })) return false;
     for (std::size_t t = 0; t < ceilings.size(); ++t) ceilings[t] = list[list.size() == 1 ? 0 : t];
     return true;
+}
+
+// A peer address as the server shows peers, so that any spelling of it matches.
+bool ParseAddress(std::string_view text, std::vector<std::string>& addresses) {
+    auto address = scores::CanonicalAddress(text);
+    if (address) addresses.push_back(*address);
+    return address.has_value();
+}
+
+bool ParseDailyLimit(std::string_view text, int& limit) {
+    return ParseNumber(text, limit) && limit >= 0 && limit <= scores::DailyQuota::kMaxLimit;
 }
 
 }  // namespace
@@ -97,7 +110,7 @@ int main(int argc, char** argv) {
         else if (flag == "--burst")
             ok = ParseNumber(value, options.burst);
         else if (flag == "--trusted-proxy")
-            options.trustedProxies.emplace_back(value);
+            ok = ParseAddress(value, options.trustedProxies);
         else if (flag == "--max-connections")
             ok = ParseNumber(value, options.maxConnections) && options.maxConnections > 0;
         else if (flag == "--max-connections-per-address")
@@ -111,13 +124,13 @@ int main(int argc, char** argv) {
         else if (flag == "--max-score")
             ok = ParseCeilings(value, limits.maxScore);
         else if (flag == "--new-ids-per-day")
-            ok = ParseNumber(value, limits.newIdsPerDay) && limits.newIdsPerDay >= 0;
+            ok = ParseDailyLimit(value, limits.newIdsPerDay);
         else if (flag == "--renames-per-day")
-            ok = ParseNumber(value, limits.renamesPerDay) && limits.renamesPerDay >= 0;
+            ok = ParseDailyLimit(value, limits.renamesPerDay);
         else
             ok = false;
         if (!ok) {
-            std::fprintf(stderr, "bad option %s %s\n%s", argv[i - 1], argv[i], kUsage);
+            std::fprintf(stderr, "cratecrawl-scores: bad option %s %s\n%s", argv[i - 1], argv[i], kUsage);
             return 2;
         }
     }

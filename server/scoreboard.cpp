@@ -133,7 +133,7 @@ void Scoreboard::ForeignChange(int game, const Snapshot& snapshot) {
     Apply(game, snapshot);
 }
 
-bool Scoreboard::ApplyQuotas(std::vector<Job>& jobs) {
+bool Scoreboard::ApplyQuotas(std::vector<Job>& jobs, QuotaCharges& charges) {
     if (limits_.newIdsPerDay <= 0 && limits_.renamesPerDay <= 0) return true;
     std::map<int, std::vector<std::string>> ids;
     for (const Job& job : jobs) ids[job.submission.game].push_back(job.submission.userId);
@@ -143,19 +143,36 @@ bool Scoreboard::ApplyQuotas(std::vector<Job>& jobs) {
         if (!names) return false;
         stored[game] = std::move(*names);
     }
-    int64_t day = UnixNow() / kSecondsPerDay;
+    charges.day = UnixNow() / kSecondsPerDay;
     for (Job& job : jobs) {
         auto& names = stored[job.submission.game];
         auto it = names.find(job.submission.userId);
-        if (it == names.end() && !newIds_.Take(job.client, limits_.newIdsPerDay, day))
-            job.refusal = Refusal::NewIds;
-        else if (it != names.end() && it->second != job.submission.name &&
-                 !renames_.Take(job.client, limits_.renamesPerDay, day))
-            job.refusal = Refusal::Renames;
-        else
-            names[job.submission.userId] = job.submission.name;  // later jobs of the batch see it
+        const std::string key = QuotaKey(job.client);
+        if (it == names.end()) {
+            int& pending = charges.newIds[key];
+            if (!newIds_.Allows(key, limits_.newIdsPerDay, charges.day, pending)) {
+                job.refusal = Refusal::NewIds;
+                continue;
+            }
+            ++pending;
+        } else if (it->second != job.submission.name) {
+            int& pending = charges.renames[key];
+            if (!renames_.Allows(key, limits_.renamesPerDay, charges.day, pending)) {
+                job.refusal = Refusal::Renames;
+                continue;
+            }
+            ++pending;
+        }
+        names[job.submission.userId] = job.submission.name;  // later jobs of the batch see it
     }
     return true;
+}
+
+void Scoreboard::Charge(const QuotaCharges& charges) {
+    if (limits_.newIdsPerDay > 0)
+        for (const auto& [key, n] : charges.newIds) newIds_.Add(key, n, charges.day);
+    if (limits_.renamesPerDay > 0)
+        for (const auto& [key, n] : charges.renames) renames_.Add(key, n, charges.day);
 }
 
 bool Scoreboard::Write(const std::vector<Job>& jobs, Versions& written) {
@@ -197,7 +214,9 @@ void Scoreboard::WriterLoop() {
         }
         if (jobs.empty()) continue;
         Versions written;
-        bool ok = ApplyQuotas(jobs) && Write(jobs, written);
+        QuotaCharges charges;
+        bool ok = ApplyQuotas(jobs, charges) && Write(jobs, written);
+        if (ok) Charge(charges);
         if (!ok)
             LogThrottled("store", "cannot store " + std::to_string(jobs.size()) +
                                       " score sends: " + storage_->LastError());

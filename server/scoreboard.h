@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -96,8 +97,15 @@ private:
     void ForeignChange(int game, const Snapshot& snapshot);
     // With queueMutex_ held: true when `s` changes nothing durable; otherwise counts it as pending.
     bool AlreadyDurable(const Submission& s);
+    // What a batch takes from the daily quotas per sender (QuotaKey): counted only once the batch is
+    // stored, so sends refused for an outage cost nothing.
+    struct QuotaCharges {
+        int64_t day = 0;
+        std::map<std::string, int> newIds, renames;
+    };
     // Refuses the jobs that would bring more new ids or name changes than their client may make today.
-    bool ApplyQuotas(std::vector<Job>& jobs);
+    bool ApplyQuotas(std::vector<Job>& jobs, QuotaCharges& charges);
+    void Charge(const QuotaCharges& charges);
     // Records the jobs not refused and reloads their games.
     bool Write(const std::vector<Job>& jobs, Versions& written);
     // After a batch: the batch's players are no longer pending, and what was written is known.

@@ -30,8 +30,11 @@ std::vector<std::string> AdminChangeStatements(const AdminChange& c, char param,
         if (!player) return {"DELETE FROM scores" + entry};
         return {"DELETE FROM scores" + who, "DELETE FROM players" + who};
     }
+    // Rows already in the wanted state are left out, so that the count says what changed.
     std::string flag = c.action == AdminChange::Action::Hide ? yes : no;
-    return {player ? "UPDATE players SET hidden = " + flag + who : "UPDATE scores SET hidden = " + flag + entry};
+    const std::string set = " SET hidden = " + flag, unchanged = " AND hidden <> " + flag;
+    if (player) return {"UPDATE players" + set + who + unchanged};
+    return {"UPDATE scores" + set + entry + unchanged};
 }
 
 std::string NewWriterId() {

@@ -2,8 +2,10 @@
 // refused with its status and line, and none of them recorded.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
+#include <span>
 
 #include "tests/server/harness.h"
 
@@ -124,4 +126,81 @@ TEST_F(Limits, NewIdsAndRenamesPerAddressAndDay) {
     EXPECT_EQ(tables.name[0][0], "Cat");
     EXPECT_EQ(tables.name[0][1], "Bo");
     EXPECT_EQ(tables.name[0][2], "Anna");
+}
+
+// The daily counts are per sender: however many addresses one sender brings, a new player from anywhere
+// else still has the whole quota.
+TEST(DailyQuota, ManyAddressesLeaveOthersTheirQuota) {
+    scores::DailyQuota quota;
+    constexpr int kLimit = 20;
+    const int64_t day = 20000;
+    for (int i = 0; i < 150000; ++i)
+        ASSERT_TRUE(quota.Take("10." + std::to_string(i >> 16) + "." + std::to_string((i >> 8) & 255) + "." +
+                                   std::to_string(i & 255),
+                               kLimit, day));
+    for (int i = 0; i < kLimit; ++i) EXPECT_TRUE(quota.Take("192.0.2.1", kLimit, day)) << i;
+    EXPECT_FALSE(quota.Take("192.0.2.1", kLimit, day));
+    EXPECT_TRUE(quota.Take("192.0.2.2", kLimit, day));
+    EXPECT_TRUE(quota.Take("192.0.2.1", kLimit, day + 1));  // a new day
+}
+
+// One IPv6 host holds a whole /64: its addresses count as one sender. IPv4 addresses, also when a
+// dual-stack socket shows them mapped into IPv6, count one by one.
+TEST(DailyQuota, IPv6CountsPerSlash64) {
+    struct Case {
+        std::string first, second;
+        bool same;
+    };
+    const Case cases[] = {
+        {"2001:db8:1:2::1", "2001:db8:1:2:ffff:ffff:ffff:ffff", true},
+        {"2001:db8:1:2::1", "2001:0db8:0001:0002:0:0:0:9", true},
+        {"2001:db8:1:2::1", "2001:db8:1:3::1", false},
+        {"198.51.100.7", "::ffff:198.51.100.7", true},
+        {"198.51.100.7", "198.51.100.8", false},
+    };
+    for (const auto& c : cases) {
+        scores::DailyQuota quota;
+        ASSERT_TRUE(quota.Take(c.first, 1, 1));
+        EXPECT_EQ(quota.Take(c.second, 1, 1), !c.same) << c.first << " then " << c.second;
+        EXPECT_EQ(scores::QuotaKey(c.first) == scores::QuotaKey(c.second), c.same) << c.first << " " << c.second;
+    }
+}
+
+// Sends that could not be stored (503 during an outage) use none of their address's quota.
+TEST_F(Limits, SendsRefusedInAnOutageUseNoQuota) {
+    class Failing final : public ForwardingStorage {
+    public:
+        using ForwardingStorage::ForwardingStorage;
+        bool Record(std::span<const Submission> batch, int64_t now, scores::Versions& written) override {
+            return !down && inner_->Record(batch, now, written);
+        }
+        std::atomic<bool> down{false};
+    };
+    auto opened = Open(*db);
+    ASSERT_TRUE(opened);
+    auto failing = std::make_unique<Failing>(std::move(opened));
+    Failing& storage = *failing;
+    auto options = TestServer::NoLimit();
+    options.trustedProxies = {"127.0.0.1"};
+    auto limits = TestServer::OpenLimits();
+    limits.newIdsPerDay = 2;
+    limits.renamesPerDay = 1;
+    TestServer server(std::move(failing), options, limits);
+    const std::string a = "198.51.100.1";
+    auto send = [&](int player, const std::string& name) {
+        Submission s = MakeSubmission(player, name);
+        s.best[0] = BestRun{100 + player, 1};
+        return GetFor(server.Port(), Target(s), a).status;
+    };
+    ASSERT_EQ(send(1, "Ann"), 200);
+    storage.down = true;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(send(2 + i, "New"), 503);
+        EXPECT_EQ(send(1, "Anna" + std::to_string(i)), 503);
+    }
+    storage.down = false;
+    EXPECT_EQ(send(2, "Bob"), 200);    // a's second new id
+    EXPECT_EQ(send(3, "Cat"), 429);    // a's third
+    EXPECT_EQ(send(1, "Anna"), 200);   // a's first rename
+    EXPECT_EQ(send(1, "Annie"), 429);  // a's second
 }

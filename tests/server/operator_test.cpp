@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -26,15 +27,20 @@ struct CommandResult {
     std::string output;
 };
 
-CommandResult Admin(const std::string& db, const std::string& args) {
+// Runs the server executable with `args` to its end.
+CommandResult RunServer(const std::string& args) {
     CommandResult result;
-    std::string command = std::string(CC_SCORES_EXE) + " admin --db '" + db + "' " + args + " 2>&1";
+    std::string command = std::string(CC_SCORES_EXE) + " " + args + " 2>&1";
     FILE* p = popen(command.c_str(), "r");
     char buf[512];
     while (std::fgets(buf, sizeof buf, p)) result.output += buf;
     int status = pclose(p);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+CommandResult Admin(const std::string& db, const std::string& args) {
+    return RunServer("admin --db '" + db + "' " + args);
 }
 
 // Waits until the first place of the easy board is `name` ("" for an empty board).
@@ -96,8 +102,42 @@ TEST(Operator, AdminCommandChangesWhatARunningServerAnswers) {
         {"rename 545 " + ann, 2},
         {"show 545 " + ann + " 4", 2},
         {"hide 545 20240305000000999", 1},  // nobody with that id
+        {"hide 545 " + ann, 1},             // hidden already
+        {"show 545 " + bob, 1},             // never hidden
     };
     for (const auto& b : bad) EXPECT_EQ(Admin(db->Url(), b.args).exitCode, b.exitCode) << b.args;
+    EXPECT_EQ(Admin(db->Url(), "hide 545 " + ann).output, "hide: 0 rows changed\n");
+    EXPECT_EQ(Admin(db->Url(), "show 545 " + ann).exitCode, 0);
+}
+
+// The admin command opens existing databases only: a mistyped path fails and makes no file.
+TEST(Operator, AdminCommandOpensNoNewDatabase) {
+    auto dir = std::filesystem::temp_directory_path() / ("cc-admin-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string missing = (dir / "scroes.db").string();
+    for (const char* args : {"list 545 1", "hide 545 20240305090703123"}) {
+        CommandResult r = Admin("sqlite:" + missing, args);
+        EXPECT_EQ(r.exitCode, 1) << args;
+        EXPECT_EQ(r.output, "cratecrawl-scores admin: no database at " + missing + "\n") << args;
+    }
+    EXPECT_EQ(Admin("sqlite:" + dir.string(), "list 545 1").exitCode, 1);  // a folder is no database
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    std::filesystem::remove_all(dir);
+}
+
+// Flags that would make a server refuse every send, or count every player behind a balancer as one,
+// stop it at start.
+TEST(Operator, BadFlagsRefusedAtStart) {
+    const std::string bad[] = {
+        "--max-score -1", "--max-score 0",           "--max-score 100,-1,100", "--trusted-proxy not-an-address",
+        "--trusted-proxy 10.0.0.1/8", "--trusted-proxy ''", "--new-ids-per-day 70000", "--renames-per-day -1",
+    };
+    for (const auto& flags : bad) {
+        CommandResult r = RunServer(flags + " --db sqlite:/nonexistent-dir/never.db");
+        EXPECT_EQ(r.exitCode, 2) << flags;
+        EXPECT_EQ(r.output.rfind("cratecrawl-scores: bad option " + flags.substr(0, flags.find(' ')), 0), 0u)
+            << flags << ": " << r.output;
+    }
 }
 
 // The database refuses connections for a while: submissions get 503, the health check says so, the log
