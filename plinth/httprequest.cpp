@@ -33,13 +33,37 @@ void HttpRequest::Open(const String& req, const String& url, IOnHttpRequestCompl
     _responseText = String();
     _bytesReceived = 0;
     _headBytes = 0;
+    _error = String();
+    _refused = false;
+    Check(url, "URL");
+    Check(req, "method");
+    if (_error.Length() == 0 && _url->_scheme.ToLower() != String("http"))
+        _error = String("the URL's scheme is ") + _url->_scheme + String(": only http is spoken");
     _header = new lumen::stack::StringStack;
     _header->Push(_req + String(" ") + _url->FullPath() + String(" HTTP/1.0"));
     _header->Push(String("Host: ") + _url->Domain());
 }
 
+void HttpRequest::Check(const String& part, const char* what, bool spaceAllowed) {
+    if (_error.Length() > 0) return;
+    for (int i = 0; i < part.Length(); ++i) {
+        int c = part.At(i);
+        // The head goes out one byte per character, so a character beyond ASCII could turn into any byte.
+        if (c < ' ' || c >= 0x7F || (c == ' ' && !spaceAllowed)) {
+            _error = String("the ") + String(what) + String(" holds a space, a control character or a character beyond ASCII");
+            return;
+        }
+    }
+}
+
 void HttpRequest::Send() {
     DBG_FRAME("HttpRequest.Send", this);
+    if (_error.Length() > 0) {
+        _refused = true;  // completes from the event poll, as every request does
+        if (!_watching) AddAsyncEventSource(this);
+        _watching = true;
+        return;
+    }
     _sock = new Socket(String("stream"));
     _deadline = _timeout > 0 ? std::chrono::steady_clock::now() + std::chrono::milliseconds(_timeout)
                              : std::chrono::steady_clock::time_point::max();
@@ -54,6 +78,7 @@ void HttpRequest::Send(const String& data, const String& mimeType, const String&
     DBG_FRAME("HttpRequest.Send", this, data, mimeType, encoding);
     _data = new DataBuffer(3 * data.Length());
     _dataLength = _data->PokeString(0, data, encoding);
+    Check(mimeType, "mime type", true);
     if (mimeType.Length() > 0) _header->Push(String("Content-Type: ") + mimeType);
     _header->Push(String("Content-Length: ") + String(_dataLength));
     Send();
@@ -87,14 +112,25 @@ void HttpRequest::ReceiveMore(DataBuffer* buf, int from) {
 void HttpRequest::OnReceiveComplete(DataBuffer* buf, int offset, int count, Socket* source) {
     DBG_FRAME("HttpRequest.OnReceiveComplete", this, offset, count);
     if (source != _sock) return;
-    if (count < 0) return Fail();     // a reset or other error: what arrived may be cut anywhere
-    if (count == 0) return Finish();  // the server closed the connection
+    switch (ReadReply(buf, offset, count)) {
+        case ReplyStep::More:
+            return ReceiveMore(buf, _receiveAt);
+        case ReplyStep::Done:
+            return Finish();
+        case ReplyStep::Failed:
+            return Fail();
+    }
+}
+
+HttpRequest::ReplyStep HttpRequest::ReadReply(DataBuffer* buf, int offset, int count) {
+    if (count < 0) return ReplyStep::Failed;  // a reset or other error: what arrived may be cut anywhere
+    if (count == 0) return ReplyStep::Done;   // the server closed the connection
+    _receiveAt = 0;
     if (_response) {
         _bytesReceived += count;
-        if (_bytesReceived > kMaxBody) return Fail();
+        if (_bytesReceived > kMaxBody) return ReplyStep::Failed;
         _response->Push(buf->PeekString(offset, count, String("utf8")));
-        ReceiveMore(buf, 0);
-        return;
+        return ReplyStep::More;
     }
     int start = 0, term = offset + count;
     for (int i = offset; i < term;) {
@@ -105,28 +141,28 @@ void HttpRequest::OnReceiveComplete(DataBuffer* buf, int offset, int count, Sock
             if (_header->Length() == 0) _header->Push(line);  // only the status line is read
             continue;
         }
-        if (_headBytes + (start - offset) > kMaxHead) return Fail();
-        if (_header->Length() == 0) return Finish();
+        if (_headBytes + (start - offset) > kMaxHead) return ReplyStep::Failed;
+        if (_header->Length() == 0) return ReplyStep::Done;
         Array<String> status = _header->Get(0).ToUpper().Split(String(" "));
-        if (status.Length() < 3 || !status[0].StartsWith(String("HTTP/"))) return Finish();
+        if (status.Length() < 3 || !status[0].StartsWith(String("HTTP/"))) return ReplyStep::Done;
         _status = status[1].ToInt();
         _response = new lumen::stack::StringStack;
         if (start < term) {
             _bytesReceived += term - start;
-            if (_bytesReceived > kMaxBody) return Fail();
+            if (_bytesReceived > kMaxBody) return ReplyStep::Failed;
             _response->Push(buf->PeekString(start, term - start, String("utf8")));
         }
-        ReceiveMore(buf, 0);
-        return;
+        return ReplyStep::More;
     }
     // The chunk ended inside the head: keep the start of its last line at the front and receive the rest
     // after it.
     _headBytes += count;
-    if (_headBytes > kMaxHead) return Fail();
+    if (_headBytes > kMaxHead) return ReplyStep::Failed;
     int n = term - start;
-    if (n >= kReceiveBytes) return Fail();
+    if (n >= kReceiveBytes) return ReplyStep::Failed;
     if (start > 0) buf->CopyBytes(start, buf, 0, n);
-    ReceiveMore(buf, n);
+    _receiveAt = n;
+    return ReplyStep::More;
 }
 
 void HttpRequest::Fail() {
@@ -152,6 +188,11 @@ void HttpRequest::UpdateAsyncEvents() {
     RemoveAsyncEventSource(this);  // first: the completion may send again and watch anew
     _watching = false;
     if (expired) Expire();
+    if (_refused) {
+        _refused = false;
+        _status = -1;
+        _onComplete->OnHttpRequestComplete(this);
+    }
 }
 
 void HttpRequest::Finish() {

@@ -2,6 +2,8 @@
 // the server closes the connection and reported once, on the main thread, to the completion receiver.
 // A reply is outside input: a head beyond 64 KiB, a head line longer than the receive buffer, a body beyond
 // 1 MiB or a receive error ends the request as a failure (status -1, empty text), and so does a timeout.
+// A request that cannot be sent as it is (a URL with a space, a control character or a character beyond
+// ASCII, a scheme other than http) is never sent: it completes with status -1 and Error() says why.
 #pragma once
 
 #include <chrono>
@@ -42,6 +44,8 @@ public:
     void Send();
     void Send(const String& data, const String& mimeType = String(), const String& encoding = String("utf8"));
     String ResponseText() const { return _responseText; }
+    // Why the request was refused before sending; empty for a request that went out.
+    String Error() const { return _error; }
     int Status() const { return _status; }
     int BytesReceived() const { return _bytesReceived; }
 
@@ -50,6 +54,13 @@ public:
     void OnReceiveComplete(DataBuffer* data, int offset, int count, Socket* source) override;
     // Watches the clock while a request is in flight (registered by Send), and leaves the registry after.
     void UpdateAsyncEvents() override;
+
+    // What the reply reader does next after a chunk.
+    enum class ReplyStep { More, Done, Failed };
+    // Reads the chunk of the reply that arrived at buf[offset, offset + count): count 0 when the server
+    // closed the connection, below 0 on a receive error. More: the next chunk goes to buf from
+    // _receiveAt on. Does no I/O, so it can be fed any bytes directly.
+    ReplyStep ReadReply(DataBuffer* buf, int offset, int count);
 
     Ref<DataBuffer> _wbuf, _rbuf;
     String _req;
@@ -68,12 +79,17 @@ public:
     int _timeout = 0;    // milliseconds, 0 for none
     std::chrono::steady_clock::time_point _deadline;
     bool _watching = false;  // registered as an event source
+    String _error;           // set when the request must not be sent
+    bool _refused = false;   // sent while refused: completes at the next event poll
 
 private:
     void Finish();
     void Fail();  // status -1, no text
     void Expire();
     void ReceiveMore(DataBuffer* buf, int from);
+    // Sets _error when a part of the head would carry a space, a control character (a line break among
+    // them) or a character beyond ASCII into the request.
+    void Check(const String& part, const char* what, bool spaceAllowed = false);
 };
 
 }  // namespace plinth

@@ -375,3 +375,44 @@ TEST(HttpRequest, ABodyCutShortKeepsWhatArrived) {
 }
 
 }  // namespace
+
+// A URL that would inject head lines, or that names a scheme this client does not speak, is refused
+// before anything is sent: the request completes once, from the event poll, with status -1 and a reason.
+TEST(HttpRequest, URLsItCannotSendAsTheyAreAreRefused) {
+    struct Case {
+        std::string url;  // after the server's "http://127.0.0.1:PORT" unless it has a scheme of its own
+        std::string error;
+    };
+    const std::string bad = "the URL holds a space, a control character or a character beyond ASCII";
+    const Case cases[] = {
+        {"/x HTTP/1.0\r\nX-Injected: yes\r\n", bad},
+        {"/a b", bad},
+        {"/a\tb", bad},
+        {"/\x7f", bad},
+        {"/caf\xc3\xa9", bad},  // one character beyond ASCII
+        {"https://", "the URL's scheme is https: only http is spoken"},
+        {"ftp://", "the URL's scheme is ftp: only http is spoken"},
+    };
+    for (const Case& c : cases) {
+        Server server(std::vector<std::string>{"HTTP/1.0 200 OK\r\n\r\nsent"});
+        std::string url = c.url.find("://") == std::string::npos ? server.Url(c.url)
+                                                                 : c.url + "127.0.0.1:" + std::to_string(server.port) + "/";
+        done = new Done;
+        request = new HttpRequest(String("GET"), String(url.c_str()), done);
+        request->Send();
+        EXPECT_EQ(done->calls, 0) << c.url;  // never from inside Send
+        for (int i = 0; i < 20; ++i) UpdateAsyncEvents();
+        EXPECT_EQ(done->calls, 1) << c.url;
+        EXPECT_EQ(request->Status(), -1) << c.url;
+        EXPECT_EQ(request->ResponseText().ToUtf8(), "") << c.url;
+        EXPECT_EQ(request->Error().ToUtf8(), c.error) << c.url;
+        EXPECT_EQ(server.request, "") << c.url;
+    }
+    // The scheme is read without regard to case, and a URL without one is plain http.
+    for (const char* scheme : {"HTTP://", ""}) {
+        Server server(std::vector<std::string>{"HTTP/1.0 200 OK\r\n\r\nsent"});
+        Result r = Fetch("GET", std::string(scheme) + "127.0.0.1:" + std::to_string(server.port) + "/");
+        EXPECT_EQ(r.text, "sent") << scheme;
+        EXPECT_EQ(request->Error().ToUtf8(), "") << scheme;
+    }
+}
