@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "host/keys.h"
+#include "host/padmappings.h"
 
 #ifndef CC_GAME_TITLE
 #define CC_GAME_TITLE "Crate Crawl"
@@ -46,23 +47,26 @@ void CloseCallback(GLFWwindow* window) {
     Host()->OnClose();
 }
 void SizeCallback(GLFWwindow*, int width, int height) { Host()->OnSize(width, height); }
-void JoystickCallback(int, int) {
+// Gamepad mapping lines a player added for a pad GLFW does not know, read from beside the saved state
+// (the working directory). Only the lines of connected pads are handed to GLFW, which searches its own
+// list once per line it is given: a whole large file would hold the window back for a long time.
+constexpr const char* kGamepadMappings = "gamecontrollerdb.txt";
+NxPadMappings padMappings;
+
+void ApplyGamepadMapping(int jid) {
+    const char* guid = glfwGetJoystickGUID(jid);
+    if (const std::string* line = guid ? padMappings.Find(guid) : nullptr) glfwUpdateGamepadMappings(line->c_str());
+}
+
+void JoystickCallback(int jid, int event) {
+    if (event == GLFW_CONNECTED) ApplyGamepadMapping(jid);
     if (Host()) Host()->OnJoystickConnection();
 }
 
-// Gamepad mapping lines a player added for a pad GLFW does not know, read from beside the saved state
-// (the working directory). A damaged file costs only its own lines: GLFW skips what it cannot parse.
-constexpr const char* kGamepadMappings = "gamecontrollerdb.txt";
-constexpr std::streamsize kMaxGamepadMappings = 4 << 20;
-
 void LoadGamepadMappings() {
-    std::ifstream in(kGamepadMappings, std::ios::binary);
-    if (!in) return;
-    std::string text(kMaxGamepadMappings, '\0');
-    in.read(text.data(), kMaxGamepadMappings);
-    text.resize(in.gcount());
-    if (text.find('\0') != std::string::npos) return;  // not text
-    glfwUpdateGamepadMappings(text.c_str());
+    if (!padMappings.ReadFile(kGamepadMappings)) return;
+    for (int jid = GLFW_JOYSTICK_1; jid <= GLFW_JOYSTICK_LAST; ++jid)
+        if (glfwJoystickPresent(jid)) ApplyGamepadMapping(jid);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <vector>
 
+#include "host/readfile.h"
+
 NxGame* NxGame::_game;
 
 NxGame::NxGame() { _game = this; }
@@ -91,6 +93,7 @@ void NxGame::GetDate(Array<int> date) {
 std::FILE* NxGame::OpenFile(const String& path, const String& mode) {
     String file = PathToFilePath(path);
     if (file.Length() == 0) return nullptr;
+    if (mode.StartsWith(String("r"))) return NxOpenRegularFile(file.ToUtf8().c_str());
     return std::fopen(file.ToUtf8().c_str(), mode.ToUtf8().c_str());
 }
 

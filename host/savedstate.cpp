@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/nxgame.h"
+#include "host/readfile.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ int NxGame::SaveState(const String& state) {
 }
 
 String NxGame::LoadState() {
-    std::FILE* f = std::fopen(kStatePath, "rb");
+    std::FILE* f = NxOpenRegularFile(kStatePath);
     if (!f) return String();
     struct stat info {};
     if (fstat(fileno(f), &info) != 0 || info.st_size > kMaxStateBytes) {
