@@ -3,6 +3,8 @@
 // hand-edited file with huge values cannot overflow them and every file a correct Save writes agrees.
 #include "okra/state.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -111,6 +113,41 @@ void CountPeriod(int countSlot, int startSlot, int lastSlot) {
 
 int ClampVolume(int v) { return v < 0 ? 0 : v > kVolumeMax ? kVolumeMax : v; }
 
+// The settings slots with a range; a loaded value outside it is brought inside (an overscan of -100
+// would blank every screen and be saved again).
+struct SlotRange {
+    int slot, low, high;
+};
+constexpr SlotRange kSlotRanges[] = {
+    {kSetMusic, 0, kVolumeMax}, {kSetSfx, 0, kVolumeMax},  {kSetInvertLeft, 0, 1}, {kSetInvertRight, 0, 1},
+    {kSetOverscan, 0, 10},      {kSetDebug, 0, 1},         {kSetScreenshot, 0, 1}, {kSetLoaded, 0, 1},
+};
+
+void ClampLoadedSettings() {
+    for (const SlotRange& r : kSlotRanges) OKRA_Set.At(r.slot) = std::clamp(OKRA_Set.At(r.slot), r.low, r.high);
+}
+
+// What the game itself never writes, mended on load so that it is not saved again: name codes outside
+// the font become blanks, scores and award counts below zero become zero, and each board's best
+// scores stand best first with their award counts beside them. The checks were tested on the text as
+// it was; the next Save writes the mended values with checks of their own.
+void NormaliseLoadedTables() {
+    for (int n = 0; n < kNameLength; ++n)
+        if (OKRA_Username.At(n) < 0 || OKRA_Username.At(n) >= kFontFrames) OKRA_Username.At(n) = 0;
+    for (int k = 0; k < kScoreLength; ++k) OKRA_Score.At(k) = std::max(OKRA_Score.At(k), 0);
+    for (int g = 1; g <= OKRA_Levels && (g + 1) * kScoreBlock <= kScoreLength; ++g) {
+        int b = g * kScoreBlock;
+        std::array<std::pair<int, int>, kPlaces> places;
+        for (int t = 0; t < kPlaces; ++t)
+            places[t] = {OKRA_Score.At(b + kBestScores + t), OKRA_Score.At(b + kBestAwards + t)};
+        std::stable_sort(places.begin(), places.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+        for (int t = 0; t < kPlaces; ++t) {
+            OKRA_Score.At(b + kBestScores + t) = places[t].first;
+            OKRA_Score.At(b + kBestAwards + t) = places[t].second;
+        }
+    }
+}
+
 }  // namespace
 
 void InitState() {
@@ -217,6 +254,7 @@ void Load() {
         a.Fold(OKRA_Set.At(s));
     }
     if (in.CheckFails(a)) SetDefaults();
+    ClampLoadedSettings();
     if (OKRA_Set.At(kSetGameStamp) != OKRA_GameNum) {
         SetDefaults();
         return;
@@ -237,7 +275,7 @@ void Load() {
     }
     if (OKRA_UserIDA == 0) NewUser();
 
-    if (isOuya == 0 && OKRA_Set.At(kSetOverscan) > 0) OKRA_Set.At(kSetOverscan) = 0;
+    if (isOuya == 0) OKRA_Set.At(kSetOverscan) = 0;
     OKRA_DebugMode = OKRA_Set.At(kSetDebug);
     OKRA_ScreenshotMode = 0;
     OKRA_Set.At(kSetScreenshot) = 0;
@@ -253,6 +291,7 @@ void Load() {
             block.Restart();
         }
     }
+    NormaliseLoadedTables();
 }
 
 int (*ClockSeed)() = lumen::app::Millisecs;

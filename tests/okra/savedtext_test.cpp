@@ -2,6 +2,7 @@
 // texts, values that would overflow a 32-bit check, and a file read back by another process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -33,23 +34,33 @@ protected:
         SetGameNumber(kGame);
     }
 
-    // A state where every saved value differs from its default and from its neighbours.
+    // A state the game could have saved where every value differs from its default and from its
+    // neighbours: settings with a range inside it, boards best first.
+    static int Filled(int slot) {
+        switch (slot) {
+            case kSetMusic: return 3;
+            case kSetSfx: return 9;
+            case kSetInvertLeft: return 0;
+            case kSetOverscan: return 4;
+            case kSetInvertRight: case kSetDebug: case kSetScreenshot: case kSetLoaded: return 1;
+            default: return 1000 + 3 * slot;
+        }
+    }
+    static int FilledScore(int k) { return 7 * (10000 - k) + 1; }
     static void Fill() {
-        for (int s = 0; s < kSetLength; ++s) OKRA_Set.At(s) = 1000 + 3 * s;
-        OKRA_Set.At(kSetOverscan) = 4;
-        OKRA_Set.At(kSetDebug) = 1;
-        OKRA_Set.At(kSetScreenshot) = 1;
+        for (int s = 0; s < kSetLength; ++s) OKRA_Set.At(s) = Filled(s);
         for (int n = 0; n < 16; ++n) OKRA_Username.At(n) = 33 + n;
         OKRA_UserIDA = kSavedIdA;
         OKRA_UserIDB = kSavedIdB;
-        for (int k = 0; k < 10000; ++k) OKRA_Score.At(k) = 7 * k + 1;
+        for (int k = 0; k < 10000; ++k) OKRA_Score.At(k) = FilledScore(k);
     }
 
-    // Forgets everything, as a new start of the game would, and loads `text`.
-    void LoadText(const std::string& text) {
+    // Forgets everything, as a new start of the game would, and loads `text` (on a console when `ouya`).
+    void LoadText(const std::string& text, int ouya = 0) {
         lumen::app::SaveState(String(text.c_str()));
         okra::InitGlobals();
         SetGameNumber(kGame);
+        isOuya = ouya;
         Load();
     }
 
@@ -72,7 +83,7 @@ protected:
 
     static bool ScoresAreSaved(int from, int to) {
         for (int k = from; k < to; ++k) {
-            if (OKRA_Score.At(k) != 7 * k + 1) return false;
+            if (OKRA_Score.At(k) != FilledScore(k)) return false;
         }
         return true;
     }
@@ -109,7 +120,7 @@ TEST_F(SavedText, SaveThenLoadRestoresSettingsIdentityAndEveryScore) {
         int expected = s == kSetOverscan || s == kSetScreenshot ? 0
                        : s == kSetDebug                         ? 1
                        : s == kSetGameStamp                     ? kGame
-                                                                : 1000 + 3 * s;
+                                                                : Filled(s);
         EXPECT_EQ(OKRA_Set.At(s), expected) << "slot " << s;
     }
     EXPECT_EQ(OKRA_Set.At(201), 0) << "slots above 200 are not saved";
@@ -173,12 +184,12 @@ TEST_F(SavedText, EachDamageRuleFollowsFromEditingOneField) {
                 EXPECT_TRUE(ScoresAreZero(0, 10000));
                 break;
             case kFreshIdentity:
-                EXPECT_EQ(OKRA_Set.At(kSetMusic), 1000);
+                EXPECT_EQ(OKRA_Set.At(kSetMusic), Filled(kSetMusic));
                 EXPECT_TRUE(IdentityIsFresh());
                 EXPECT_TRUE(ScoresAreSaved(0, 10000));
                 break;
             case kBlockZeroed:
-                EXPECT_EQ(OKRA_Set.At(kSetMusic), 1000);
+                EXPECT_EQ(OKRA_Set.At(kSetMusic), Filled(kSetMusic));
                 EXPECT_TRUE(IdentityIsSaved());
                 EXPECT_TRUE(ScoresAreSaved(0, 32 * c.block));
                 EXPECT_TRUE(ScoresAreZero(32 * c.block, 32 * c.block + 32));
@@ -186,7 +197,7 @@ TEST_F(SavedText, EachDamageRuleFollowsFromEditingOneField) {
                 break;
             case kAccepted:
                 EXPECT_TRUE(IdentityIsSaved());
-                EXPECT_EQ(OKRA_Score.At(9990), 7 * 9990 + 2);
+                EXPECT_EQ(OKRA_Score.At(9990), FilledScore(9990) + 1);
                 EXPECT_TRUE(ScoresAreSaved(0, 9990));
                 break;
         }
@@ -217,7 +228,7 @@ TEST_F(SavedText, ATruncatedTextUsesTheFieldsItHasAndTestsNoMissingCheck) {
     LoadText(cut(100));  // inside the settings
     EXPECT_EQ(OKRA_Set.At(98), 1000 + 3 * 98);
     EXPECT_EQ(OKRA_Set.At(99), 0);
-    EXPECT_EQ(OKRA_Set.At(kSetMusic), 1000) << "the missing check is not tested";
+    EXPECT_EQ(OKRA_Set.At(kSetMusic), Filled(kSetMusic)) << "the missing check is not tested";
     EXPECT_TRUE(IdentityIsFresh());
     EXPECT_TRUE(ScoresAreZero(0, 10000));
 
@@ -260,10 +271,10 @@ TEST_F(SavedText, ExtremeValuesKeepTheirChecks) {
         for (int k = 0; k < 10000; ++k) OKRA_Score.At(k) = value;
         Save();
         LoadText(lumen::app::LoadState().ToUtf8());
-        EXPECT_EQ(OKRA_Set.At(kSetMusic), value) << "the settings check holds";
+        EXPECT_EQ(OKRA_Set.At(50), value) << "the settings check holds";
         EXPECT_EQ(OKRA_UserIDA, value) << "the identity check holds";
-        EXPECT_EQ(OKRA_Score.At(0), value) << "block 0's check holds";
-        EXPECT_EQ(OKRA_Score.At(9983), value) << "the last block's check holds";
+        EXPECT_EQ(OKRA_Score.At(0), std::max(value, 0)) << "block 0's check holds";
+        EXPECT_EQ(OKRA_Score.At(9983), std::max(value, 0)) << "the last block's check holds";
     }
 }
 
@@ -276,10 +287,83 @@ TEST_F(SavedText, AnotherProcessReadsWhatSaveWrote) {
     ASSERT_EQ(writer.exitCode, 0);
     ASSERT_EQ(OKRA_UserIDA, 0) << "this process never held the saved values";
     Load();
-    EXPECT_EQ(OKRA_Set.At(kSetMusic), 1000);
+    EXPECT_EQ(OKRA_Set.At(kSetMusic), Filled(kSetMusic));
     EXPECT_EQ(OKRA_Set.At(200), 1600);
     EXPECT_TRUE(IdentityIsSaved());
     EXPECT_TRUE(ScoresAreSaved(0, 10000));
 }
 
 }  // namespace
+
+// A hand-edited text with valid checks cannot put a setting outside its range: overscan -100 would
+// blank every screen for good. The mended value is what the next Save writes.
+TEST_F(SavedText, LoadedSettingsAreBroughtIntoTheirRanges) {
+    struct Case {
+        int slot, saved, loaded;
+        int ouya = 0;
+    };
+    const Case cases[] = {
+        {kSetOverscan, -100, 0},     {kSetOverscan, -100, 0, 1}, {kSetOverscan, 50, 10, 1},
+        {kSetOverscan, 7, 7, 1},     {kSetMusic, -5, 0},         {kSetMusic, 99, 10},
+        {kSetSfx, INT_MIN, 0},       {kSetInvertLeft, 7, 1},     {kSetInvertRight, -1, 0},
+        {kSetDebug, 2, 1},           {kSetLoaded, 5, 1},         {kSetLoaded, -5, 0},
+    };
+    for (const Case& c : cases) {
+        Fill();
+        OKRA_Set.At(c.slot) = c.saved;
+        isOuya = c.ouya;
+        Save();
+        LoadText(lumen::app::LoadState().ToUtf8(), c.ouya);
+        EXPECT_EQ(OKRA_Set.At(c.slot), c.loaded) << "slot " << c.slot << " saved as " << c.saved;
+        EXPECT_TRUE(IdentityIsSaved()) << "the text's checks held";
+        Save();
+        isOuya = 0;
+        EXPECT_EQ(SavedFields()[FieldOfSetting(c.slot)], std::to_string(c.loaded)) << "slot " << c.slot;
+    }
+    Fill();
+    OKRA_Set.At(kSetDebug) = 9;
+    Save();
+    LoadText(lumen::app::LoadState().ToUtf8());
+    EXPECT_EQ(OKRA_DebugMode, 1);
+}
+
+// Values the game never writes are mended on load, and the text keeps its layout and valid checks.
+TEST_F(SavedText, NameCodesAndBoardsTheGameNeverWritesAreMended) {
+    Fill();
+    OKRA_Username.At(0) = INT_MAX;
+    OKRA_Username.At(1) = -1;
+    OKRA_Username.At(2) = kFontFrames;
+    OKRA_Username.At(3) = kFontFrames - 1;
+    const int b = 2 * kScoreBlock;  // the Normal board
+    const int best[kPlaces] = {10, 50, -3, 40, 0}, awards[kPlaces] = {1, 5, 9, 4, 2};
+    for (int t = 0; t < kPlaces; ++t) {
+        OKRA_Score.At(b + kBestScores + t) = best[t];
+        OKRA_Score.At(b + kBestAwards + t) = awards[t];
+        OKRA_Score.At(b + kRecentRuns + t) = t % 2 ? -t : t;
+    }
+    OKRA_Score.At(9990) = -7;
+    Save();
+    LoadText(lumen::app::LoadState().ToUtf8());
+
+    const int names[4] = {0, 0, 0, kFontFrames - 1};
+    for (int n = 0; n < 4; ++n) EXPECT_EQ(OKRA_Username.At(n), names[n]) << "name code " << n;
+    EXPECT_EQ(OKRA_UserIDA, kSavedIdA) << "the identity is the saved one";
+    const int sortedBest[kPlaces] = {50, 40, 10, 0, 0}, sortedAwards[kPlaces] = {5, 4, 1, 9, 2};
+    for (int t = 0; t < kPlaces; ++t) {
+        EXPECT_EQ(OKRA_Score.At(b + kBestScores + t), sortedBest[t]) << "place " << t;
+        EXPECT_EQ(OKRA_Score.At(b + kBestAwards + t), sortedAwards[t]) << "place " << t;
+        EXPECT_EQ(OKRA_Score.At(b + kRecentRuns + t), t % 2 ? 0 : t) << "recent run " << t;
+    }
+    EXPECT_EQ(OKRA_Score.At(9990), 0);
+    EXPECT_TRUE(ScoresAreSaved(0, b)) << "other boards as saved";
+    EXPECT_TRUE(ScoresAreSaved(b + kScoreBlock, 9990));
+
+    Save();
+    std::vector<std::string> fields = SavedFields();
+    EXPECT_EQ(fields.size(), static_cast<size_t>(kFieldsTotal)) << "the layout is kept";
+    EXPECT_EQ(fields[FieldOfScore(b)], "50");
+    LoadText(Join(fields));
+    EXPECT_EQ(OKRA_UserIDA, kSavedIdA) << "the mended text's checks hold";
+    EXPECT_EQ(OKRA_Score.At(b), 50);
+    EXPECT_EQ(OKRA_Score.At(b + kBestAwards + 3), 9);
+}
