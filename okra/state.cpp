@@ -119,12 +119,13 @@ struct SlotRange {
     int slot, low, high;
 };
 constexpr SlotRange kSlotRanges[] = {
-    {kSetMusic, 0, kVolumeMax}, {kSetSfx, 0, kVolumeMax},  {kSetInvertLeft, 0, 1}, {kSetInvertRight, 0, 1},
-    {kSetOverscan, 0, 10},      {kSetDebug, 0, 1},         {kSetScreenshot, 0, 1}, {kSetLoaded, 0, 1},
+    {kSetMusic, 0, kVolumeMax}, {kSetSfx, 0, kVolumeMax}, {kSetInvertLeft, 0, 1}, {kSetInvertRight, 0, 1},
+    {kSetOverscan, 0, 10},      {kSetDebug, 0, 1},        {kSetScreenshot, 0, 1}, {kSetLoaded, 0, 1},
 };
 
 void ClampLoadedSettings() {
-    for (const SlotRange& r : kSlotRanges) OKRA_Set.At(r.slot) = std::clamp(OKRA_Set.At(r.slot), r.low, r.high);
+    for (const SlotRange& r : kSlotRanges)
+        OKRA_Set.At(r.slot) = std::clamp(OKRA_Set.At(r.slot), r.low, r.high);
 }
 
 // What the game itself never writes, mended on load so that it is not saved again: name codes outside
@@ -140,7 +141,8 @@ void NormaliseLoadedTables() {
         std::array<std::pair<int, int>, kPlaces> places;
         for (int t = 0; t < kPlaces; ++t)
             places[t] = {OKRA_Score.At(b + kBestScores + t), OKRA_Score.At(b + kBestAwards + t)};
-        std::stable_sort(places.begin(), places.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+        std::stable_sort(places.begin(), places.end(),
+                         [](const auto& x, const auto& y) { return x.first > y.first; });
         for (int t = 0; t < kPlaces; ++t) {
             OKRA_Score.At(b + kBestScores + t) = places[t].first;
             OKRA_Score.At(b + kBestAwards + t) = places[t].second;
@@ -302,7 +304,6 @@ void SeedRnd(int fseed) {
     lumen::random::Seed = OKRA_Seed;
     for (int i = 0; i < kDiscardedDraws; ++i) lumen::random::Rnd(0, 10);
 }
-
 
 void ShowQuitButton(int fn) {
     DBG_FRAME("ShowQuitButton", fn);

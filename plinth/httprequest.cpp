@@ -5,7 +5,8 @@ namespace plinth {
 
 HttpRequest::HttpRequest() : _wbuf(new DataBuffer(kHeadBytes)), _rbuf(new DataBuffer(kReceiveBytes)) {}
 
-HttpRequest::HttpRequest(const String& req, const String& url, IOnHttpRequestComplete* onComplete) : HttpRequest() {
+HttpRequest::HttpRequest(const String& req, const String& url, IOnHttpRequestComplete* onComplete)
+    : HttpRequest() {
     Open(req, url, onComplete);
 }
 
@@ -50,7 +51,8 @@ void HttpRequest::Check(const String& part, const char* what, bool spaceAllowed)
         int c = part.At(i);
         // The head goes out one byte per character, so a character beyond ASCII could turn into any byte.
         if (c < ' ' || c >= 0x7F || (c == ' ' && !spaceAllowed)) {
-            _error = String("the ") + String(what) + String(" holds a space, a control character or a character beyond ASCII");
+            _error = String("the ") + String(what) +
+                     String(" holds a space, a control character or a character beyond ASCII");
             return;
         }
     }

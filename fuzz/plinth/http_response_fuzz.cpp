@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         received += static_cast<int>(n);
         if (n == 0) break;  // a receive of nothing is the end of the stream
         step = request->ReadReply(request->_rbuf, request->_receiveAt, static_cast<int>(n));
-        if (request->_receiveAt < 0 || request->_receiveAt >= plinth::HttpRequest::kReceiveBytes) std::abort();
+        if (request->_receiveAt < 0 || request->_receiveAt >= plinth::HttpRequest::kReceiveBytes)
+            std::abort();
     }
     if (step == Step::More) step = request->ReadReply(request->_rbuf, request->_receiveAt, 0);
     if (step == Step::More || request->BytesReceived() > received) std::abort();

@@ -1,8 +1,8 @@
 // Files the game reads that are not regular files (a FIFO without a writer, a folder) are refused at
 // once, and a player's pad mappings are read into a table by GUID. Each test works in a scratch
 // directory of its own, which is also the current directory.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,7 +73,8 @@ TEST_F(SpecialFiles, DataFilesThatAreFifosOrFoldersAreNotOpened) {
 TEST_F(SpecialFiles, AFifoPadMappingFileIsSkipped) {
     NxPadMappings mappings;
     bool read = true;
-    EXPECT_TRUE(ReturnsAtOnce("gamecontrollerdb.txt", [&] { read = mappings.ReadFile("gamecontrollerdb.txt"); }));
+    EXPECT_TRUE(
+        ReturnsAtOnce("gamecontrollerdb.txt", [&] { read = mappings.ReadFile("gamecontrollerdb.txt"); }));
     EXPECT_FALSE(read);
     EXPECT_EQ(mappings.Size(), 0u);
 }

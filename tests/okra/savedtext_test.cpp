@@ -38,12 +38,21 @@ protected:
     // neighbours: settings with a range inside it, boards best first.
     static int Filled(int slot) {
         switch (slot) {
-            case kSetMusic: return 3;
-            case kSetSfx: return 9;
-            case kSetInvertLeft: return 0;
-            case kSetOverscan: return 4;
-            case kSetInvertRight: case kSetDebug: case kSetScreenshot: case kSetLoaded: return 1;
-            default: return 1000 + 3 * slot;
+            case kSetMusic:
+                return 3;
+            case kSetSfx:
+                return 9;
+            case kSetInvertLeft:
+                return 0;
+            case kSetOverscan:
+                return 4;
+            case kSetInvertRight:
+            case kSetDebug:
+            case kSetScreenshot:
+            case kSetLoaded:
+                return 1;
+            default:
+                return 1000 + 3 * slot;
         }
     }
     static int FilledScore(int k) { return 7 * (10000 - k) + 1; }
@@ -303,10 +312,10 @@ TEST_F(SavedText, LoadedSettingsAreBroughtIntoTheirRanges) {
         int ouya = 0;
     };
     const Case cases[] = {
-        {kSetOverscan, -100, 0},     {kSetOverscan, -100, 0, 1}, {kSetOverscan, 50, 10, 1},
-        {kSetOverscan, 7, 7, 1},     {kSetMusic, -5, 0},         {kSetMusic, 99, 10},
-        {kSetSfx, INT_MIN, 0},       {kSetInvertLeft, 7, 1},     {kSetInvertRight, -1, 0},
-        {kSetDebug, 2, 1},           {kSetLoaded, 5, 1},         {kSetLoaded, -5, 0},
+        {kSetOverscan, -100, 0}, {kSetOverscan, -100, 0, 1}, {kSetOverscan, 50, 10, 1},
+        {kSetOverscan, 7, 7, 1}, {kSetMusic, -5, 0},         {kSetMusic, 99, 10},
+        {kSetSfx, INT_MIN, 0},   {kSetInvertLeft, 7, 1},     {kSetInvertRight, -1, 0},
+        {kSetDebug, 2, 1},       {kSetLoaded, 5, 1},         {kSetLoaded, -5, 0},
     };
     for (const Case& c : cases) {
         Fill();

@@ -3,11 +3,11 @@
 // beyond the limits, long request heads, and silent servers given up on after a timeout.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -94,7 +94,9 @@ public:
         close(listener);
         thread.join();
     }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port) + path;
+    }
 
     // The request's head and any body its Content-Length announces.
     void ReadRequest(int c) {
@@ -179,8 +181,9 @@ TEST(HttpRequest, APostSendsItsHeadAndBody) {
     Result r = Fetch("POST", server.Url("/p"), "a=1");
     EXPECT_EQ(r.status, 201);
     EXPECT_EQ(r.text, "");
-    EXPECT_EQ(server.request,
-              "POST /p HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\nContent-Length: 3\r\n\r\na=1");
+    EXPECT_EQ(
+        server.request,
+        "POST /p HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\nContent-Length: 3\r\n\r\na=1");
 }
 
 TEST(HttpRequest, FailuresCompleteOnceWithStatusMinusOne) {
@@ -341,8 +344,8 @@ TEST(HttpRequest, FetchesAFileFromPythonsServer) {
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_adddup2(&files, out[1], 1);
     posix_spawn_file_actions_adddup2(&files, out[1], 2);
-    const char* args[] = {"python3", "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", dir.c_str(), "0",
-                          nullptr};
+    const char* args[] = {"python3",   "-u",          "-m",        "http.server", "--bind",
+                          "127.0.0.1", "--directory", dir.c_str(), "0",           nullptr};
     pid_t python = 0;
     ASSERT_EQ(posix_spawnp(&python, "python3", &files, nullptr, const_cast<char**>(args), environ), 0);
     posix_spawn_file_actions_destroy(&files);
@@ -395,8 +398,9 @@ TEST(HttpRequest, URLsItCannotSendAsTheyAreAreRefused) {
     };
     for (const Case& c : cases) {
         Server server(std::vector<std::string>{"HTTP/1.0 200 OK\r\n\r\nsent"});
-        std::string url = c.url.find("://") == std::string::npos ? server.Url(c.url)
-                                                                 : c.url + "127.0.0.1:" + std::to_string(server.port) + "/";
+        std::string url = c.url.find("://") == std::string::npos
+                              ? server.Url(c.url)
+                              : c.url + "127.0.0.1:" + std::to_string(server.port) + "/";
         done = new Done;
         request = new HttpRequest(String("GET"), String(url.c_str()), done);
         request->Send();

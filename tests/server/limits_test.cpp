@@ -162,7 +162,8 @@ TEST(DailyQuota, IPv6CountsPerSlash64) {
         scores::DailyQuota quota;
         ASSERT_TRUE(quota.Take(c.first, 1, 1));
         EXPECT_EQ(quota.Take(c.second, 1, 1), !c.same) << c.first << " then " << c.second;
-        EXPECT_EQ(scores::QuotaKey(c.first) == scores::QuotaKey(c.second), c.same) << c.first << " " << c.second;
+        EXPECT_EQ(scores::QuotaKey(c.first) == scores::QuotaKey(c.second), c.same)
+            << c.first << " " << c.second;
     }
 }
 

@@ -129,8 +129,14 @@ TEST(Operator, AdminCommandOpensNoNewDatabase) {
 // stop it at start.
 TEST(Operator, BadFlagsRefusedAtStart) {
     const std::string bad[] = {
-        "--max-score -1", "--max-score 0",           "--max-score 100,-1,100", "--trusted-proxy not-an-address",
-        "--trusted-proxy 10.0.0.1/8", "--trusted-proxy ''", "--new-ids-per-day 70000", "--renames-per-day -1",
+        "--max-score -1",
+        "--max-score 0",
+        "--max-score 100,-1,100",
+        "--trusted-proxy not-an-address",
+        "--trusted-proxy 10.0.0.1/8",
+        "--trusted-proxy ''",
+        "--new-ids-per-day 70000",
+        "--renames-per-day -1",
     };
     for (const auto& flags : bad) {
         CommandResult r = RunServer(flags + " --db sqlite:/nonexistent-dir/never.db");
