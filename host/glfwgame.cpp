@@ -4,18 +4,26 @@
 
 #include <GLFW/glfw3.h>
 #include <spawn.h>
+#include <stb/stb_image.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "host/keys.h"
 #include "host/padmappings.h"
 
 #ifndef CC_GAME_TITLE
 #define CC_GAME_TITLE "Crate Crawl"
+#endif
+// The window's class and instance name: the desktop entry's name and StartupWMClass, so that docks and
+// task bars put the window under the entry's icon.
+#ifndef CC_GAME_CLASS
+#define CC_GAME_CLASS "cratecrawl"
 #endif
 
 extern char** environ;
@@ -67,6 +75,20 @@ void LoadGamepadMappings() {
     if (!padMappings.ReadFile(kGamepadMappings)) return;
     for (int jid = GLFW_JOYSTICK_1; jid <= GLFW_JOYSTICK_LAST; ++jid)
         if (glfwJoystickPresent(jid)) ApplyGamepadMapping(jid);
+}
+
+// The window's icon from the game's icon pictures (data/icons/SIZE.png); the window manager shows the
+// size that suits it. Missing or damaged pictures leave the default icon.
+void SetWindowIcon(GLFWwindow* window, const std::string& folder) {
+    std::vector<GLFWimage> images;
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        int w = 0, h = 0, channels = 0;
+        std::string path = folder + std::to_string(size) + ".png";
+        unsigned char* pixels = stbi_load(path.c_str(), &w, &h, &channels, 4);
+        if (pixels) images.push_back(GLFWimage{w, h, pixels});
+    }
+    if (!images.empty()) glfwSetWindowIcon(window, static_cast<int>(images.size()), images.data());
+    for (GLFWimage& image : images) stbi_image_free(image.pixels);
 }
 
 }  // namespace
@@ -136,11 +158,14 @@ void NxGlfwGame::OpenWindow(int width, int height, int flags, int x, int y) {
         if (index >= count) index = count - 1;
         monitor = index >= 0 ? monitors[index] : nullptr;
     }
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, CC_GAME_CLASS);
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, CC_GAME_CLASS);
     window = glfwCreateWindow(width, height, CC_GAME_TITLE, monitor, nullptr);
     if (!window) {
         nxPrint(String("glfwCreateWindow FAILED!"));
         std::abort();
     }
+    SetWindowIcon(window, PathToFilePath(String("vesper://data/icons/")).ToCString());
     if (!(flags & FullScreen)) {
         glfwSetWindowPos(window, x, y);
         glfwShowWindow(window);

@@ -10,6 +10,11 @@
 int argc;
 const char** argv;
 
+// A program may answer parts of its command line (--help, --version) before the window system starts,
+// so that they work without a display: a program that defines nxEarlyMain gets the arguments first, and
+// a result of 0 or more ends the process with that exit code. Programs without one start at once.
+int nxEarlyMain(int count, const char* values[]) __attribute__((weak));
+
 namespace {
 
 void onGlfwError(int code, const char* text) {
@@ -31,6 +36,10 @@ void nx_std_main(int count, const char* values[]) {
 }  // namespace
 
 int NxVesperGame::Main(int count, const char* values[]) {
+    if (nxEarlyMain) {
+        int code = nxEarlyMain(count, values);
+        if (code >= 0) std::exit(code);
+    }
     glfwSetErrorCallback(onGlfwError);
     if (!glfwInit()) {
         std::puts("glfwInit failed");

@@ -1,13 +1,17 @@
 # The install-time part of the install rules: the files that name absolute paths, written for the prefix
 # in force when installing (a package's /usr puts the server's options in /etc, as Debian has it).
+# Included by the install code of each component, which then calls cc_install_configured.
 set(prefix ${CMAKE_INSTALL_PREFIX})
 set(CC_BINDIR ${prefix}/bin)
+set(CC_GAMESDIR ${prefix}/games)
 if(prefix STREQUAL "/usr")
-  set(CC_CONFIG /etc/default/cratecrawl-scores)
+  set(CC_CONFIG_DIR /etc/default)
 else()
-  set(CC_CONFIG ${prefix}/etc/default/cratecrawl-scores)
+  set(CC_CONFIG_DIR ${prefix}/etc/default)
 endif()
+set(CC_CONFIG ${CC_CONFIG_DIR}/cratecrawl-scores)
 
+# cc_install_configured(TEMPLATE DESTINATION): TEMPLATE with @VARIABLES@ replaced, without its ".in".
 function(cc_install_configured template destination)
   get_filename_component(name ${template} NAME_WE)
   get_filename_component(ext ${template} EXT)
@@ -16,8 +20,3 @@ function(cc_install_configured template destination)
   configure_file(${CC_PACKAGING_DIR}/${template} ${staged} @ONLY)
   file(INSTALL ${staged} DESTINATION ${destination})
 endfunction()
-
-cc_install_configured(cratecrawl.desktop.in ${prefix}/share/applications)
-cc_install_configured(cratecrawl-scores.service.in ${prefix}/lib/systemd/system)
-get_filename_component(configDir ${CC_CONFIG} DIRECTORY)
-file(INSTALL ${CC_PACKAGING_DIR}/cratecrawl-scores.default DESTINATION ${configDir} RENAME cratecrawl-scores)
