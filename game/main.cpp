@@ -2,7 +2,8 @@
 //     cratecrawl [--server URL]     plays, sending scores to URL instead of the built-in score server
 //     cratecrawl --record FILE      plays and writes the session to FILE (input and seeds, per update)
 //     cratecrawl --replay FILE      plays FILE back, then hands the controls to the player
-//     cratecrawl --help             lists the options
+//     cratecrawl --data-dir DIR     keeps scores and settings in DIR (default $CRATECRAWL_DATA_DIR)
+//     cratecrawl --help, --version  lists the options, or shows the version
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,28 +20,75 @@ namespace {
 
 replay::Session session;
 
-std::string WorkingDirectory() {
-    std::error_code error;
-    std::filesystem::path here = std::filesystem::current_path(error);
-    return error ? std::string("an unknown directory") : here.string();
-}
-
+// The help, printed before any window system starts; the manual page cratecrawl(6) is made from it.
 void Usage(std::FILE* to) {
     std::fprintf(to,
-                 "usage: cratecrawl [--server URL] [--record FILE | --replay FILE]\n"
-                 "  --server URL  the score server to send scores to and read the online boards from\n"
-                 "                (default %s)\n"
-                 "  --record FILE write the session to FILE, to be played back with --replay\n"
-                 "  --replay FILE play a recorded session back, then go on playing\n"
-                 "  --help        show this list and end\n"
-                 "Scores and settings are kept in .vesperstate in the working directory, and extra gamepad\n"
-                 "mappings are read from gamecontrollerdb.txt there. The cratecrawl launcher (and the desktop\n"
-                 "entry) runs the game in $XDG_DATA_HOME/cratecrawl (~/.local/share/cratecrawl). Started as\n"
-                 "it is now, it keeps them in %s/.vesperstate\n",
-                 ScoreServer.ToCString().c_str(), WorkingDirectory().c_str());
+                 "usage: cratecrawl [--server URL] [--record FILE | --replay FILE] [--data-dir DIR]\n"
+                 "       cratecrawl --help | --version\n"
+                 "Crate Crawl is a top-down dungeon shooter: open crates for points, health and power shots,\n"
+                 "and keep away from the monsters. Walk with the cursor keys, WASD or a pad's stick; Z, J,\n"
+                 "space or Enter fires (X, K or Ctrl fires keeping the facing). Escape pauses, F1 shows the\n"
+                 "frame rate, F11 switches to full screen, F4 quits. Scores entered under a name are also\n"
+                 "sent to an online score server, whose boards the menus show beside the local ones.\n"
+                 "\n"
+                 "Options:\n"
+                 "  --server URL\n"
+                 "      the score server to send scores to and read the online boards from\n"
+                 "      (default %s)\n"
+                 "  --record FILE\n"
+                 "      write the session to FILE, to be played back with --replay\n"
+                 "  --replay FILE\n"
+                 "      play a recorded session back, then go on playing\n"
+                 "  --data-dir DIR\n"
+                 "      keep scores and settings in DIR, made when missing (default\n"
+                 "      $CRATECRAWL_DATA_DIR, else the working directory); files named on\n"
+                 "      the command line are still found from the working directory\n"
+                 "  --help\n"
+                 "      show this help and end\n"
+                 "  --version\n"
+                 "      show the version and end\n"
+                 "\n"
+                 "Files:\n"
+                 "  DIR/.vesperstate\n"
+                 "      the scores, settings and player's name, in the data directory DIR\n"
+                 "  DIR/gamecontrollerdb.txt\n"
+                 "      extra gamepad mappings (SDL's format) for pads GLFW does not know\n"
+                 "\n"
+                 "Environment:\n"
+                 "  CRATECRAWL_DATA_DIR\n"
+                 "      the data directory when --data-dir is not given; the cratecrawl\n"
+                 "      launcher sets it to $XDG_DATA_HOME/cratecrawl (~/.local/share/cratecrawl)\n"
+                 "      when it is not set\n",
+                 CC_SCORE_SERVER);
+}
+
+// Moves into the player's data directory, making it when missing.
+void EnterDataDirectory(const char* dir) {
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (!error) std::filesystem::current_path(dir, error);
+    if (error) {
+        std::fprintf(stderr, "cratecrawl: cannot use the data directory %s: %s\n", dir, error.message().c_str());
+        std::exit(1);
+    }
 }
 
 }  // namespace
+
+// Answered before the host starts its window system, so that they work anywhere and change nothing.
+int nxEarlyMain(int count, const char* values[]) {
+    for (int i = 1; i < count; ++i) {
+        if (std::strcmp(values[i], "--help") == 0) {
+            Usage(stdout);
+            return 0;
+        }
+        if (std::strcmp(values[i], "--version") == 0) {
+            std::printf("cratecrawl %s\n", CC_VERSION);
+            return 0;
+        }
+    }
+    return -1;
+}
 
 void nxInit() {
     lumen::InitGlobals();
@@ -48,10 +96,11 @@ void nxInit() {
 }
 
 int nxMain() {
+    const char* dataDir = std::getenv("CRATECRAWL_DATA_DIR");
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            Usage(stdout);
-            return 0;  // no application: the host ends at once with exit code 0
+        if (std::strcmp(argv[i], "--data-dir") == 0 && i + 1 < argc) {
+            dataDir = argv[++i];
+            continue;
         }
         if (std::strcmp(argv[i], "--server") == 0 && i + 1 < argc) {
             ScoreServer = String(argv[++i]);
@@ -68,6 +117,8 @@ int nxMain() {
         Usage(stderr);
         std::exit(2);
     }
+    // Files named on the command line are open by now: they were the player's, from where they started.
+    if (dataDir && *dataDir) EnterDataDirectory(dataDir);
     if (session.Recording() || session.Playing()) {
         new replay::ReplayGame(&session);
     } else {
