@@ -100,8 +100,8 @@ std::string ParseErrorReason(const beast::error_code& ec) {
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket&& socket, std::string peer, Shared& shared)
-        : stream_(std::move(socket)), shared_(shared), peer_(std::move(peer)) {}
+    Session(tcp::socket&& socket, std::string peer, Shared& shared, bool admin)
+        : stream_(std::move(socket)), shared_(shared), peer_(std::move(peer)), admin_(admin) {}
     ~Session() {
         --shared_.connections;
         shared_.perAddress.Remove(peer_);
@@ -167,10 +167,13 @@ private:
         }
         if (req.method() != http::verb::get)
             return Answer(http::status::method_not_allowed, "only GET is served");
-        if (path == kHealthPath && q == std::string_view::npos) return Health();
-        if (path == kMetricsPath && q == std::string_view::npos)
+        // With an admin port, the state of the server is told there and only there.
+        bool operatorPaths = admin_ || shared_.options.adminPort == 0;
+        if (path == kHealthPath && q == std::string_view::npos && operatorPaths) return Health();
+        if (path == kMetricsPath && q == std::string_view::npos && operatorPaths)
             return Write(http::status::ok, shared_.metrics.Text(shared_.connections), keepAlive_,
                          "text/plain; version=0.0.4; charset=utf-8");
+        if (admin_) return Answer(http::status::not_found, "no such path");
         if (path != kScoresPath) return Answer(http::status::not_found, "no such path");
         if (q == std::string_view::npos) return Answer(http::status::bad_request, "missing parameter Game");
         ScoreQuery query;
@@ -250,6 +253,7 @@ private:
     beast::tcp_stream stream_;
     Shared& shared_;
     const std::string peer_;
+    const bool admin_;  // came in on the admin port, which serves only /healthz and /metrics
     beast::flat_buffer buffer_{kMaxRequestHead};
     std::optional<http::request_parser<http::empty_body>> parser_;
     http::response<http::string_body> response_;
@@ -281,27 +285,28 @@ struct ScoreServer::Impl {
         : shared(std::move(options), board),
           ioc(std::max(1, shared.options.threads)),
           acceptor(net::make_strand(ioc)),
+          adminAcceptor(acceptor.get_executor()),
           backoff(acceptor.get_executor()) {}
 
-    void Accept() {
-        acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+    void Accept(tcp::acceptor& acceptor) {
+        acceptor.async_accept(net::make_strand(ioc), [this, &acceptor](beast::error_code ec, tcp::socket socket) {
             if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
             if (ec) {
                 // Out of descriptors, most likely: retrying at once would only spin.
                 shared.metrics.AcceptError();
                 backoff.expires_after(kAcceptBackoff);
-                backoff.async_wait([this](beast::error_code ec) {
-                    if (!ec && acceptor.is_open()) Accept();
+                backoff.async_wait([this, &acceptor](beast::error_code ec) {
+                    if (!ec && acceptor.is_open()) Accept(acceptor);
                 });
                 return;
             }
-            Admit(std::move(socket));
-            Accept();
+            Admit(std::move(socket), &acceptor == &adminAcceptor);
+            Accept(acceptor);
         });
     }
 
     // Turns away what is over the caps by closing at once, without an answer.
-    void Admit(tcp::socket socket) {
+    void Admit(tcp::socket socket, bool admin) {
         beast::error_code ec;
         auto endpoint = socket.remote_endpoint(ec);
         std::string peer = ec ? "" : endpoint.address().to_string();
@@ -312,12 +317,13 @@ struct ScoreServer::Impl {
             return;
         }
         ++shared.connections;
-        std::make_shared<Session>(std::move(socket), std::move(peer), shared)->Run();
+        std::make_shared<Session>(std::move(socket), std::move(peer), shared, admin)->Run();
     }
 
     Shared shared;
     net::io_context ioc;
     tcp::acceptor acceptor;
+    tcp::acceptor adminAcceptor;  // open only with an admin port
     net::steady_timer backoff;
     std::vector<std::thread> threads;
     std::mutex signalMutex;
@@ -331,28 +337,36 @@ ScoreServer::ScoreServer(ServerOptions options, Scoreboard& board)
 
 ScoreServer::~ScoreServer() { Stop(); }
 
-bool ScoreServer::Start(std::string& error) {
+namespace {
+
+bool Listen(tcp::acceptor& acceptor, const std::string& host, unsigned short port, std::string& error) {
     beast::error_code ec;
-    auto address = net::ip::make_address(impl_->shared.options.address, ec);
+    auto address = net::ip::make_address(host, ec);
     if (ec) {
-        error = "bad address " + impl_->shared.options.address;
+        error = "bad address " + host;
         return false;
     }
-    tcp::endpoint endpoint(address, impl_->shared.options.port);
-    auto& acceptor = impl_->acceptor;
+    tcp::endpoint endpoint(address, port);
     acceptor.open(endpoint.protocol(), ec);
     if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
     if (!ec) acceptor.bind(endpoint, ec);
     if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
-    if (ec) {
-        error = "cannot listen on " + impl_->shared.options.address + ":" +
-                std::to_string(impl_->shared.options.port) + ": " + ec.message();
+    if (ec) error = "cannot listen on " + host + ":" + std::to_string(port) + ": " + ec.message();
+    return !ec;
+}
+
+}  // namespace
+
+bool ScoreServer::Start(std::string& error) {
+    const ServerOptions& options = impl_->shared.options;
+    if (!Listen(impl_->acceptor, options.address, options.port, error)) return false;
+    if (options.adminPort != 0 && !Listen(impl_->adminAcceptor, options.adminAddress, options.adminPort, error))
         return false;
-    }
     std::size_t free = FreeFiles();
     impl_->shared.cap =
         std::min(impl_->shared.options.maxConnections, free > kSpareFiles ? free - kSpareFiles : 1);
-    impl_->Accept();
+    impl_->Accept(impl_->acceptor);
+    if (impl_->adminAcceptor.is_open()) impl_->Accept(impl_->adminAcceptor);
     for (int i = 0; i < std::max(1, impl_->shared.options.threads); ++i)
         impl_->threads.emplace_back([this] { impl_->ioc.run(); });
     return true;
@@ -381,6 +395,7 @@ void ScoreServer::Stop() {
     net::post(impl_->acceptor.get_executor(), [this] {
         beast::error_code ignored;
         impl_->acceptor.close(ignored);
+        impl_->adminAcceptor.close(ignored);
         impl_->backoff.cancel();
     });
     impl_->shared.board.Stop();

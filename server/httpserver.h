@@ -17,6 +17,10 @@ namespace scores {
 struct ServerOptions {
     std::string address = "127.0.0.1";
     unsigned short port = 8545;  // 0 picks a free port
+    // A second listener that alone serves /healthz and /metrics; with port 0 (the default) they are
+    // served on the main port instead.
+    std::string adminAddress = "127.0.0.1";
+    unsigned short adminPort = 0;
     std::string keyword{okra::scorecode::kKeyword};
     int threads = 2;
     double rate = 2;    // sustained requests a second per client; 0 turns limiting off

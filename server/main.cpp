@@ -1,9 +1,10 @@
 // cratecrawl-scores: the online score board of Crate Crawl.
-//   cratecrawl-scores [FLAGS]              serve (kUsage lists the flags)
+//   cratecrawl-scores [OPTION VALUE]...    serve (kOptions lists the options; --help prints them)
 //   cratecrawl-scores admin [--db URL] ... the operator's commands on the same database (admin.h)
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -13,14 +14,72 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: cratecrawl-scores [--address 127.0.0.1] [--port 8545]\n"
-    "                         [--db sqlite:cratecrawl-scores.db | --db postgresql://...]\n"
-    "                         [--keyword TEXT] [--threads 2] [--rate 2] [--burst 20]\n"
-    "                         [--trusted-proxy ADDRESS]... [--max-connections 4096]\n"
-    "                         [--max-connections-per-address 64] [--timeout 10] [--first-byte-timeout 2]\n"
-    "                         [--games 545] [--max-score 1000000] [--new-ids-per-day 20]\n"
-    "                         [--renames-per-day 20]\n"
-    "       cratecrawl-scores admin [--db URL] list|hide|show|delete ...\n";
+    "usage: cratecrawl-scores [OPTION VALUE]...\n"
+    "       cratecrawl-scores admin [--db URL] list|hide|show|delete|runs ...\n"
+    "       cratecrawl-scores --help | --version\n";
+
+// The serving options, one row each: --help prints them and the manual page is made from that output.
+struct Option {
+    const char* flag;
+    const char* value;
+    const char* help;  // lines of at most 74 characters, separated by newlines
+};
+
+constexpr Option kOptions[] = {
+    {"--address", "ADDRESS", "listen on this IPv4 or IPv6 address (default 127.0.0.1)"},
+    {"--port", "PORT", "listen on this port (default 8545; 0 picks a free one)"},
+    {"--admin-address", "ADDRESS", "serve /healthz and /metrics on this address (default 127.0.0.1)"},
+    {"--admin-port", "PORT",
+     "serve /healthz and /metrics on this port, and no longer on the main one\n"
+     "(default 0: on the main port)"},
+    {"--db", "URL",
+     "the boards' database: sqlite:PATH or postgresql://... (default sqlite:scores.db\n"
+     "in $STATE_DIRECTORY when systemd sets it, else sqlite:cratecrawl-scores.db)"},
+    {"--keyword", "TEXT", "the key the game scrambles its submissions with (default the game's own)"},
+    {"--threads", "N", "threads serving HTTP (default 2)"},
+    {"--rate", "N", "requests a second one client may keep sending (default 2; 0: no limit)"},
+    {"--burst", "N", "requests one client may send at once (default 20)"},
+    {"--trusted-proxy", "ADDRESS",
+     "a proxy in front of the server whose X-Forwarded-For names the client;\nmay be repeated"},
+    {"--max-connections", "N", "open connections in all (default 4096, fewer if descriptors run short)"},
+    {"--max-connections-per-address", "N", "open connections per client address (default 64; 0: no limit)"},
+    {"--timeout", "SECONDS", "to read a request and write its reply (default 10)"},
+    {"--first-byte-timeout", "SECONDS", "to wait for the first byte of each request (default 2)"},
+    {"--games", "N[,N...]", "the game numbers whose scores are kept (default 545)"},
+    {"--max-score", "N[,N,N]", "the highest score accepted, for all difficulties or each (default 1000000)"},
+    {"--new-ids-per-day", "N",
+     "new player ids one client address may bring in a day\n(default 20; 0: no limit)"},
+    {"--renames-per-day", "N", "name changes one client address may make in a day\n(default 20; 0: no limit)"},
+};
+
+// Under systemd the state directory holds the boards, whatever the working directory is.
+std::string DefaultDatabase() {
+    const char* state = std::getenv("STATE_DIRECTORY");  // a colon-separated list: the first one
+    if (!state || !*state) return "sqlite:cratecrawl-scores.db";
+    std::string_view first(state);
+    return "sqlite:" + std::string(first.substr(0, first.find(':'))) + "/scores.db";
+}
+
+void PrintHelp() {
+    std::printf("%s", kUsage);
+    std::printf(
+        "Serves the online score boards of Crate Crawl: the game's score submissions and\n"
+        "boards, run proofs, a web page of the boards, /healthz and /metrics. It runs until\n"
+        "SIGINT or SIGTERM and logs to standard error. The admin commands list, hide, show\n"
+        "and delete players' scores and run proofs in the same database (cratecrawl-scores\n"
+        "admin prints their usage).\n\nOptions:\n");
+    for (const Option& o : kOptions) {
+        std::printf("  %s %s\n      ", o.flag, o.value);
+        for (const char* c = o.help; *c; ++c) {
+            if (*c == '\n')
+                std::fputs("\n      ", stdout);
+            else
+                std::putchar(*c);
+        }
+        std::putchar('\n');
+    }
+    std::printf("  --help\n      show this help and end\n  --version\n      show the version and end\n");
+}
 
 template <class T>
 bool ParseNumber(std::string_view text, T& out) {
@@ -86,11 +145,15 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string_view(argv[1]) == "admin") return scores::RunAdmin(argc - 2, argv + 2);
     scores::ServerOptions options;
     scores::Limits limits;
-    std::string db = "sqlite:cratecrawl-scores.db";
+    std::string db = DefaultDatabase();
     for (int i = 1; i < argc; ++i) {
         std::string_view flag = argv[i];
+        if (flag == "--help" || flag == "--version") {
+            flag == "--help" ? PrintHelp() : void(std::printf("cratecrawl-scores %s\n", CC_VERSION));
+            return 0;
+        }
         if (i + 1 >= argc) {
-            std::fputs(kUsage, stderr);
+            std::fprintf(stderr, "%sTry 'cratecrawl-scores --help' for the options.\n", kUsage);
             return 2;
         }
         std::string_view value = argv[++i];
@@ -99,6 +162,10 @@ int main(int argc, char** argv) {
             options.address = value;
         else if (flag == "--port")
             ok = ParseNumber(value, options.port);
+        else if (flag == "--admin-address")
+            options.adminAddress = value;
+        else if (flag == "--admin-port")
+            ok = ParseNumber(value, options.adminPort);
         else if (flag == "--db")
             db = value;
         else if (flag == "--keyword")
