@@ -1,5 +1,6 @@
 // The input device: key states and hit counts, the hit and character queues, mouse and touch 0 mirroring
-// each other, and joystick polling at the start of each update.
+// each other, pointer releases held back until an update has seen the press, and joystick polling at
+// the start of each update.
 #include "lumen/input.h"
 
 #include "host/nxgame.h"
@@ -29,6 +30,23 @@ void InputDevice::mark() {
     gc_mark_q(_touchX);
     gc_mark_q(_touchY);
     gc_mark_q(_joyStates);
+    gc_mark_q(_releaseAfterUpdate);
+}
+
+namespace {
+bool IsPointer(int key) {
+    return (key >= NxKey::MouseLeft && key <= NxKey::MouseMiddle) ||
+           (key >= NxKey::Touch0 && key < NxKey::Touch0 + InputDevice::kTouches);
+}
+}  // namespace
+
+// A pointer pressed since the last update ended (its hit still counted) stays down through the next one.
+void InputDevice::Release(int key) {
+    if (IsPointer(key) && _keyHit[key] > 0) {
+        _releaseAfterUpdate[key] = true;
+    } else {
+        _keyDown[key] = false;
+    }
 }
 
 void InputDevice::PutKeyHit(int key) {
@@ -40,6 +58,12 @@ void InputDevice::PutKeyHit(int key) {
 void InputDevice::KeyEvent(int event, int data) {
     switch (event) {
         case NxGameEvent::KeyDown:
+            if (_releaseAfterUpdate.At(data)) {  // pressed again before an update: simply held
+                _releaseAfterUpdate[data] = false;
+                if (data == NxKey::MouseLeft) _releaseAfterUpdate[NxKey::Touch0] = false;
+                if (data == NxKey::Touch0) _releaseAfterUpdate[NxKey::MouseLeft] = false;
+                return;
+            }
             if (_keyDown.At(data)) return;  // auto-repeat
             _keyDown[data] = true;
             PutKeyHit(data);
@@ -52,10 +76,10 @@ void InputDevice::KeyEvent(int event, int data) {
             }
             break;
         case NxGameEvent::KeyUp:
-            if (!_keyDown.At(data)) return;
-            _keyDown[data] = false;
-            if (data == NxKey::MouseLeft) _keyDown[NxKey::Touch0] = false;
-            if (data == NxKey::Touch0) _keyDown[NxKey::MouseLeft] = false;
+            if (!_keyDown.At(data) || _releaseAfterUpdate[data]) return;
+            Release(data);
+            if (data == NxKey::MouseLeft) Release(NxKey::Touch0);
+            if (data == NxKey::Touch0) Release(NxKey::MouseLeft);
             break;
         case NxGameEvent::KeyChar:
             if (_charPut < _charQueue.Length()) _charQueue[_charPut++] = data;
@@ -144,7 +168,14 @@ void InputDevice::ReleaseJoysticks(int first) {
 }
 
 void InputDevice::EndUpdate() {
-    for (int i = 0; i < _keyHitPut; ++i) _keyHit[_keyHitQueue[i]] = 0;
+    for (int i = 0; i < _keyHitPut; ++i) {
+        int key = _keyHitQueue[i];
+        _keyHit[key] = 0;
+        if (_releaseAfterUpdate[key]) {
+            _releaseAfterUpdate[key] = false;
+            _keyDown[key] = false;
+        }
+    }
     _keyHitPut = 0;
     _charGet = 0;
     _charPut = 0;

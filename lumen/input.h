@@ -1,6 +1,7 @@
 // The input module: InputDevice turns host input events into the state a game polls once per update.
 // Mouse buttons, touches and joystick buttons share the keyboard's key space (0..511); hit counts and
-// typed characters live for exactly one update.
+// typed characters live for exactly one update. A pointer (mouse button or touch) pressed and released
+// between two updates reads as down for the next update, so a quick click is never lost.
 #pragma once
 
 #include "host/keys.h"
@@ -56,9 +57,12 @@ public:
     Array<float> _touchX = Array<float>(kTouches), _touchY = Array<float>(kTouches);
     float _accelX = 0, _accelY = 0, _accelZ = 0;
     Array<Ref<JoyState>> _joyStates = Array<Ref<JoyState>>(kJoysticks);
+    // Pointer keys released before any update saw them down: they go up when the next update ends.
+    Array<bool> _releaseAfterUpdate = Array<bool>(kKeys);
 
 private:
     void PutKeyHit(int key);
+    void Release(int key);
     void ReleaseJoysticks(int first);
     void Position(int touch, float x, float y);
 };

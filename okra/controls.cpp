@@ -4,6 +4,7 @@
 #include "okra/controls.h"
 
 #include "lumen/input.h"
+#include "okra/options.h"
 #include "okra/screen.h"
 #include "okra/state.h"
 #include "std/math.h"
@@ -44,9 +45,18 @@ constexpr int kJoyBack[] = {6, 7, 14};
 
 float& Slot(int block, int offset) { return OKRA_Control.At(block * kCtlBlock + offset); }
 
+// While the name entry is open the keys that type or edit text belong to the name: of the keyboard's
+// controls only the cursor keys, Enter and Escape stay.
+constexpr int kNameEntryScreen = 3;
+constexpr int kKeyEnter = 13, kKeyEscape = 27, kFirstCursorKey = 37, kLastCursorKey = 40;
+bool TypesText(int key) {
+    return OKRA_OptCred == kNameEntryScreen && key != kKeyEnter && key != kKeyEscape &&
+           !(key >= kFirstCursorKey && key <= kLastCursorKey);
+}
+
 float AnyKey(const int* keys) {
     for (; *keys; ++keys)
-        if (KeyDown(*keys)) return 1;
+        if (KeyDown(*keys) && !TypesText(*keys)) return 1;
     return 0;
 }
 

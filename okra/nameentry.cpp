@@ -1,5 +1,6 @@
-// Name entry: 13 character slots in OKRA_Username, each cycled through the font's characters by the
-// up and down controls or the arrows around the cursor slot; Finish saves and closes the screen.
+// Name entry: 13 character slots in OKRA_Username, typed on the keyboard or each cycled through the
+// font's characters by the up and down controls or the arrows around the cursor slot; Finish saves and
+// closes the screen. While it is open the keys that type are text, not controls (controls.cpp).
 #include "okra/nameentry.h"
 
 #include "lumen/app.h"
@@ -17,6 +18,8 @@ constexpr int kCursorSlot = 47;      // OKRA_MenuPos: the name-entry cursor
 constexpr int kRepeatCountdown = 1;  // kdis: updates until a held control repeats
 constexpr int kRepeatDelay = 2;      // kdis: the next repeat delay: 30, 15, then 2
 constexpr int kReturnKey = 13;
+constexpr int kBackspaceChar = 8, kDeleteChar = 127;
+constexpr int kFirstPrintable = 32, kLastPrintable = 126;
 
 // The next character going forwards: the blank leads to 33 ("A"), 94 back to 33, 30 to the blank.
 int NextChar(int c) {
@@ -41,6 +44,49 @@ int NameChar(int k) {
     return c < 0 || c > 128 ? 0 : c;
 }
 
+float SlotX(int k) { return k * 32 + (jscrw / 2 - 32 * 12 * 0.5f); }
+
+// The characters typed since the last update: a printable one fills the cursor slot and moves right (the
+// last slot takes every further one); Backspace moves left and blanks that slot (on the first slot, and
+// on a filled last slot, it blanks the cursor's own); Delete blanks the cursor slot.
+void Typing(int& cursor) {
+    for (int ch = lumen::input::GetChar(); ch != 0; ch = lumen::input::GetChar()) {
+        if (ch >= kFirstPrintable && ch <= kLastPrintable) {
+            OKRA_Username.At(cursor) = ch - kFirstPrintable;
+            if (cursor < kNameSlots - 1) cursor += 1;
+        } else if (ch == kBackspaceChar) {
+            bool fullLast = cursor == kNameSlots - 1 && NameChar(cursor) != 0;
+            if (cursor > 0 && !fullLast) cursor -= 1;
+            OKRA_Username.At(cursor) = 0;
+        } else if (ch == kDeleteChar) {
+            OKRA_Username.At(cursor) = 0;
+        } else {
+            continue;
+        }
+        PlaySFX(98, -1, 1, 0);
+    }
+}
+
+// A press on a slot's square makes it the cursor slot before anything is drawn.
+void PointAtSlot(int& cursor) {
+    if (mdAll <= 0) return;
+    int pressed = -1;
+    for (int k = 0; k < kNameSlots; ++k) {
+        float y = static_cast<float>(jscrh / 2) - (cursor == k ? 8 : 0);
+        if (MouseIn(SlotX(k) - 16, y - 16, 30, 30)) pressed = k;
+    }
+    if (pressed >= 0) cursor = pressed;
+}
+
+// One line under the name on how to enter it (a pad cycles letters with its stick or d-pad as the arrow
+// keys do, and finishes with the button the Finish corner shows).
+void HelpLine() {
+    SetCol(255, 255, 255, 0.85f);
+    FitText(static_cast<float>(jscrw / 2), static_cast<float>(jscrh / 2 + 100),
+            String("Type a name    Up/Down: letter    Return: done"), 0.5f, jscrw - 16.0f);
+    ResetDraw();
+}
+
 bool AnyHeld(std::initializer_list<int> controls) {
     for (int c : controls) {
         if (PlayKey(c, -2)) return true;
@@ -60,10 +106,12 @@ void EnterName(int b) {
     // The cursor slot is shared with the options screen's scroll target: outside the name it counts as 0.
     int& cursor = OKRA_MenuPos.At(kCursorSlot);
     if (cursor < 0 || cursor >= kNameSlots) cursor = 0;
+    Typing(cursor);
+    PointAtSlot(cursor);
     bool nextArrow = false, previousArrow = false;
     for (int k = 0; k < kNameSlots; ++k) {
         float y = static_cast<float>(jscrh / 2);
-        float x = k * 32 + (jscrw / 2 - 32 * 12 * 0.5f);
+        float x = SlotX(k);
         SetCol(180, 100, 0, 0.5f);
         SetSize(1);
         bool atCursor = cursor == k;
@@ -73,7 +121,6 @@ void EnterName(int b) {
         }
         Rect(x - 16, y - 16, 30, 30);
         SetCol(255, 255, 255, 1);
-        if (mdAll > 0 && MouseIn(x - 16, y - 16, 30, 30)) cursor = k;
         DrawImg(OKRA_Font, x + 8, y - 8, NameChar(k));
         if (!atCursor) continue;
         SetRot(90);
@@ -127,6 +174,7 @@ void EnterName(int b) {
     if (cursor < 0) cursor = kNameSlots - 1;
     if (cursor >= kNameSlots) cursor = 0;
 
+    HelpLine();
     SetSize(0.75f);
     bool finish = Button(90, 48, 38, 11) && mdAll > 0;
     KeyPadMouse = Millisecs() % 2000 <= 999 ? 1 : 0;

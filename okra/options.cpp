@@ -66,8 +66,9 @@ void TwoStateRow(int fy, int fset, int foption, int ver) {
     }
 }
 
-// The dots rise to the right; "#" marks the value. Dragging along them sets it continuously. A tap that
-// has just selected the row (pointer latch 1) or drags the list (-1) leaves the value alone.
+// The dots rise to the right; "#" marks the value. Dragging along them sets it continuously, also when
+// a drag of the list moves onto them (which ends that drag); only the tap that has just selected the
+// row (pointer latch 1) leaves the value alone.
 void SliderRow(int fy, int fset, int foption, int flow, int fhigh) {
     for (int i = flow; i <= fhigh; ++i) {
         float x = static_cast<float>(22 * i + jscrw / 2 - 88);
@@ -77,8 +78,7 @@ void SliderRow(int fy, int fset, int foption, int flow, int fhigh) {
             Text(x, static_cast<float>(fy - 2 * i + 2), String("."), 1, 1, 0, 0);
         }
         int pointer = kdis.At(kPointerLatch);
-        if (Selected(foption) && (pointer == 0 || pointer == -2) &&
-            MouseIn_Centered(x - 6, static_cast<float>(fy), 22, 46)) {
+        if (Selected(foption) && pointer != 1 && MouseIn_Centered(x - 6, static_cast<float>(fy), 22, 46)) {
             kdis.At(kPointerLatch) = -2;
             if (OKRA_Set.At(fset) != i) {
                 OKRA_Set.At(fset) = i;
@@ -126,8 +126,11 @@ void ReleaseLatches() {
 void Navigate(int rows) {
     if (kdis.At(kUpDownLatch) != 0) return;
     int step = 0;
-    if (PlayKey(0, -2) && Pos(kSelected) > 0) step = -1;
-    if (PlayKey(8, -2) && Pos(kSelected) < rows - 1) step = 1;
+    if (PlayKey(0, -2) && Pos(kSelected) > 0) {
+        step = -1;
+    } else if (PlayKey(8, -2) && Pos(kSelected) < rows - 1) {
+        step = 1;
+    }
     if (step == 0) return;
     Pos(kSelected) += step;
     kdis.At(kUpDownLatch) = 1;

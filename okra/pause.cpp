@@ -198,10 +198,9 @@ void InGame() {
         LockKeys();
     }
     if (OKRA_EndofGame > 0) OKRA_Paused = 0;
-    if (OKRA_Paused) {
-        Pause_Menu();
-        return;
-    }
+    // A pause screen that resumes hands back within this update: the button is drawn at once.
+    if (OKRA_Paused) Pause_Menu();
+    if (OKRA_Paused) return;
 
     Pos(kColumn) = -64;
     Pos(kIdle) = 0;

@@ -158,6 +158,17 @@ int Text(float fx, float fy, String ftxt, float fc, float fcy, float SinAt, floa
     return static_cast<int>(fx);
 }
 
+int TextWidth(const String& ftxt) {
+    return Measure(String(" ") + ftxt + String(" "), OKRA_DrawStyle.At(kStyleSizeX));
+}
+
+void FitText(float fx, float fy, const String& ftxt, float fsize, float fwidth) {
+    SetSize(fsize);
+    int w = TextWidth(ftxt);
+    if (w > fwidth) SetSize(fsize * fwidth / static_cast<float>(w));
+    Centred(fx, fy, ftxt);
+}
+
 String rstr(String ftxt, int flen, String fpad) {
     DBG_FRAME("rstr", ftxt, flen, fpad);
     String padded;

@@ -21,6 +21,10 @@ void LoadFont(int fontid, String fFile);
 int Text(float fx, float fy, String ftxt, float fc = 0, float fcy = 0, float SinAt = 0, float SinPower = 0);
 // Text centred on (fx, fy) along both axes, without a wave.
 inline int Centred(float fx, float fy, const String& ftxt) { return Text(fx, fy, ftxt, 1, 1, 0, 0); }
+// The width Text gives ftxt at the current size, glyphs' outer halves aside.
+int TextWidth(const String& ftxt);
+// Centred text at size fsize, or smaller so that it is at most fwidth wide; leaves that size set.
+void FitText(float fx, float fy, const String& ftxt, float fsize, float fwidth);
 String rstr(String ftxt, int flen, String fpad);
 
 }  // namespace okra

@@ -1,5 +1,5 @@
 // The input device: mouse and touch 0 mirroring, auto-repeat, hit counts, the queues, out-of-range
-// keys, and joysticks polled through the host.
+// keys, quick clicks between updates, and joysticks polled through the host.
 #include "tests/lumen/harness.h"
 
 namespace {
@@ -27,6 +27,7 @@ TEST_F(Input, TheLeftMouseButtonIsAlsoTouchZero) {
     EXPECT_EQ(KeyHit(1), 1);
     EXPECT_EQ(KeyHit(384), 1);
     EXPECT_EQ(TouchX(0), 10);
+    dev->EndUpdate();
     dev->MouseEvent(NxGameEvent::MouseUp, 0, 99, 99);
     EXPECT_FALSE(TouchDown(0));
     EXPECT_EQ(MouseX(), 10) << "a release does not move the mouse";
@@ -60,6 +61,60 @@ TEST_F(Input, HitsCountPressesNotRepeatsAndLastOneUpdate) {
     }
     EXPECT_EQ(TouchX(-1), 0);
     EXPECT_EQ(TouchY(32), 0);
+}
+
+// A tap or a quick click falls between two updates; the update after it must see the pointer down.
+TEST_F(Input, APointerPressedAndReleasedBetweenUpdatesIsDownForTheNextUpdateOnly) {
+    struct Case {
+        const char* what;
+        int event, data, key, mirror;  // mirror: the key that follows it, or 0
+    };
+    const Case cases[] = {
+        {"left button", 0, 0, 1, 384},
+        {"right button", 0, 1, 2, 0},
+        {"touch 0", 1, 0, 384, 1},
+        {"touch 5", 1, 5, 389, 0},
+    };
+    for (const Case& c : cases) {
+        if (c.event == 0) {
+            dev->MouseEvent(NxGameEvent::MouseDown, c.data, 30, 40);
+            dev->MouseEvent(NxGameEvent::MouseUp, c.data, 30, 40);
+        } else {
+            dev->TouchEvent(NxGameEvent::TouchDown, c.data, 30, 40);
+            dev->TouchEvent(NxGameEvent::TouchUp, c.data, 30, 40);
+        }
+        EXPECT_TRUE(KeyDown(c.key)) << c.what;
+        EXPECT_EQ(KeyHit(c.key), 1) << c.what;
+        if (c.mirror) {
+            EXPECT_TRUE(KeyDown(c.mirror)) << c.what;
+        }
+        dev->EndUpdate();
+        EXPECT_FALSE(KeyDown(c.key)) << c.what << ": up once that update has ended";
+        if (c.mirror) {
+            EXPECT_FALSE(KeyDown(c.mirror)) << c.what;
+        }
+    }
+}
+
+TEST_F(Input, OnlyAReleaseBeforeAnyUpdateSawThePressWaits) {
+    dev->MouseEvent(NxGameEvent::MouseDown, 0, 0, 0);
+    dev->EndUpdate();
+    dev->MouseEvent(NxGameEvent::MouseUp, 0, 0, 0);
+    EXPECT_FALSE(MouseDown(0)) << "an update saw it held: released at once";
+
+    dev->MouseEvent(NxGameEvent::MouseDown, 0, 0, 0);
+    dev->MouseEvent(NxGameEvent::MouseUp, 0, 0, 0);
+    dev->MouseEvent(NxGameEvent::MouseDown, 0, 0, 0);
+    dev->EndUpdate();
+    EXPECT_TRUE(MouseDown(0)) << "pressed again before the update: still held after it";
+    EXPECT_TRUE(TouchDown(0));
+    dev->MouseEvent(NxGameEvent::MouseUp, 0, 0, 0);
+    EXPECT_FALSE(MouseDown(0));
+
+    Key(1, 65);
+    Key(2, 65);
+    EXPECT_FALSE(KeyDown(65)) << "keyboard keys are not held back";
+    EXPECT_EQ(KeyHit(65), 1);
 }
 
 TEST_F(Input, AnUpdateKeepsAtMost33PressesAnd32Characters) {

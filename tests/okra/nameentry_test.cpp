@@ -1,5 +1,5 @@
-// The name-entry screen through the headless host: character cycling both ways, the repeat timing of a
-// held control, the cursor, delete and copy forward, the on-screen arrows, and finishing.
+// The name-entry screen through the headless host: typing, character cycling both ways, the repeat timing
+// of a held control, the cursor, delete and copy forward, the on-screen arrows, and finishing.
 #include <vector>
 
 #include "tests/okra/screen_fixture.h"
@@ -9,13 +9,15 @@ namespace {
 using namespace okra;
 
 constexpr int kCursor = 47;
-constexpr int kKeyV = 86;  // button 4 finishes
+constexpr int kBackspaceKey = 259;                             // the window system's number
+constexpr int kPadAction = 0, kPadDelete = 1, kPadFinish = 3;  // pad buttons 1, 2 and 4
 
 class NameEntry : public ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
         LoadInterfaceSounds();
+        host.PlugJoystick(0, 5, 14);
         NewUser();   // "Name"
         LockKeys();  // as the menu does when it opens the screen
         OKRA_OptCred = 3;
@@ -28,6 +30,28 @@ protected:
     void Tap(int key) {
         Press(key);
         Release(key);
+    }
+    void PadTap(int button) {
+        host.SetButton(0, button, true);
+        host.RunLoops(1);
+        host.SetButton(0, button, false);
+        host.RunLoops(1);
+    }
+    // Each character as the window system sends it: the key goes down, the character is typed (for
+    // Backspace the host types it), the key goes up; one update after each.
+    void Type(const std::string& text) {
+        for (char c : text) {
+            int key = c == '\b' ? kBackspaceKey : c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+            host.PressKey(key);
+            if (c != '\b') host.TypeChar(c);
+            host.RunLoops(1);
+            Release(key);
+        }
+    }
+    std::string Name() {
+        std::string name;
+        for (int k = 0; k < 13; ++k) name += static_cast<char>(Slot(k) + 32);
+        return name;
     }
     int& Slot(int k) { return OKRA_Username.At(k); }
     int Cursor() { return OKRA_MenuPos.At(kCursor); }
@@ -71,22 +95,22 @@ TEST_F(NameEntry, TheCursorMovesAndWrapsDeleteBlanksAndTheActionCopiesForward) {
 
     // "Name": the action on slot 3 ("e") moves right and copies it into the blank slot 4.
     OKRA_MenuPos.At(kCursor) = 3;
-    Tap(glfwkey::Z);
+    PadTap(kPadAction);
     EXPECT_EQ(Cursor(), 4);
     EXPECT_EQ(Slot(4), 69);
     OKRA_MenuPos.At(kCursor) = 2;
-    Tap(glfwkey::Z);
+    PadTap(kPadAction);
     EXPECT_EQ(Slot(3), 69) << "a slot that is not blank keeps its character";
     OKRA_MenuPos.At(kCursor) = 12;
-    Tap(glfwkey::Z);
+    PadTap(kPadAction);
     EXPECT_EQ(Cursor(), 12) << "the action stops at the last slot";
 
     OKRA_MenuPos.At(kCursor) = 4;
-    Tap(glfwkey::X);
+    PadTap(kPadDelete);
     EXPECT_EQ(Slot(4), 0);
     EXPECT_EQ(Cursor(), 3);
     OKRA_MenuPos.At(kCursor) = 0;
-    Tap(glfwkey::X);
+    PadTap(kPadDelete);
     EXPECT_EQ(Slot(0), 0);
     EXPECT_EQ(Cursor(), 0) << "delete does not move left of the first slot";
 }
@@ -112,6 +136,78 @@ TEST_F(NameEntry, PressingASlotMovesTheCursorAndTheArrowsChangeItsCharacter) {
     EXPECT_TRUE(Shows("Finish"));
 }
 
+TEST_F(NameEntry, TypedCharactersFillTheSlotsAndBackspaceTakesThemBack) {
+    Type("dav");
+    EXPECT_EQ(Name(), "dave         ") << "typed over \"Name\", the cursor moving right";
+    EXPECT_EQ(Cursor(), 3);
+    EXPECT_EQ(OKRA_OptCred, 3) << "V types; it does not finish";
+
+    Type("\b");  // Backspace: the window system reports the key, the host types its character
+    EXPECT_EQ(Name(), "da e         ") << "slots stay in place";
+    EXPECT_EQ(Cursor(), 2);
+    Type("\b\b\b");
+    EXPECT_EQ(Name(), "   e         ") << "at the first slot Backspace blanks that slot";
+    EXPECT_EQ(Cursor(), 0);
+
+    // Every key that is also a control types; none moves the cursor another way, deletes or finishes.
+    Type("WASDZXJKCLVIB");
+    EXPECT_EQ(Name(), "WASDZXJKCLVIB");
+    Type("x!");
+    EXPECT_EQ(Name(), "WASDZXJKCLVI!") << "the last slot takes what comes after it";
+    EXPECT_EQ(Cursor(), 12);
+    EXPECT_EQ(OKRA_OptCred, 3);
+    Type("\b\b");
+    EXPECT_EQ(Name(), "WASDZXJKCLV  ") << "the full last slot goes first, then the one before";
+
+    // Away from the screen the same keys are controls again.
+    OKRA_OptCred = 0;
+    host.PressKey('Z');
+    host.RunLoops(1);
+    EXPECT_GT(PlayKey(10, -2), 0);
+}
+
+TEST_F(NameEntry, TheArrowsStillCycleAndReturnFinishesWhileTyping) {
+    for (int k = 0; k < 13; ++k) Slot(k) = 0;
+    Type("ab");
+    Tap(glfwkey::Up);
+    EXPECT_EQ(Name().substr(0, 3), "abA") << "up on the blank after the text: A";
+    Tap(glfwkey::Left);
+    EXPECT_EQ(Cursor(), 1);
+    Tap(glfwkey::Enter);
+    EXPECT_EQ(OKRA_OptCred, 0);
+    EXPECT_EQ(MyName(), String("abA          "));
+}
+
+TEST_F(NameEntry, AOneLineHelpSaysHowToEnterTheName) {
+    EXPECT_TRUE(Shows("Typeaname")) << Glyphs();
+    EXPECT_TRUE(Shows("Up/Down:letter"));
+    EXPECT_TRUE(Shows("Return:done"));
+}
+
+// The cursor moves before the slots are drawn: the tapped slot shows its arrows in that same update.
+TEST_F(NameEntry, ATappedSlotShowsItsArrowsInTheUpdateOfTheTap) {
+    const float x = 400 - 192 + 32 * 7;
+    host.MoveMouse(x, 300);
+    host.PressMouse(0);
+    host.RunLoops(1);
+    EXPECT_EQ(Cursor(), 7);
+    bool arrowsAtSlot7 = false;
+    for (const Glyph& g : GlyphRecords()) {
+        if ((g.c == '>' || g.c == '<') && g.x > x - 40 && g.x < x + 40) arrowsAtSlot7 = true;
+    }
+    EXPECT_TRUE(arrowsAtSlot7);
+    host.ReleaseMouse(0);
+    host.RunLoops(1);
+}
+
+TEST_F(NameEntry, AQuickClickBetweenTwoUpdatesMovesTheCursor) {
+    host.MoveMouse(400 - 192 + 32 * 9, 300);
+    host.PressMouse(0);
+    host.ReleaseMouse(0);
+    host.RunLoops(1);
+    EXPECT_EQ(Cursor(), 9);
+}
+
 TEST_F(NameEntry, FinishingRequestsASendAndSavesTheName) {
     struct Case {
         const char* how;
@@ -120,7 +216,7 @@ TEST_F(NameEntry, FinishingRequestsASendAndSavesTheName) {
     const Case cases[] = {
         {"enter", [this] { Tap(glfwkey::Enter); }},
         {"back", [this] { Tap(glfwkey::Escape); }},
-        {"button 4", [this] { Tap(kKeyV); }},
+        {"button 4", [this] { PadTap(kPadFinish); }},
         {"finish button", [this] { ScreenTest::Tap(48, 38); }},
     };
     for (const Case& c : cases) {

@@ -103,6 +103,38 @@ TEST_F(OptionsScreen, ATapSelectsARowAndDraggingAlongTheDotsSetsTheSlider) {
     EXPECT_EQ(kdis.At(34), 0);
 }
 
+// A drag of the list that moves onto the selected slider's dots sets its value and stops dragging the list.
+TEST_F(OptionsScreen, AListDragThatReachesTheDotsSetsTheSlider) {
+    SelectRow(kSfxRow);
+    const float y = RowY(kSfxRow);
+    const float x0 = 800 / 2 - 88 - 6;
+    host.MoveMouse(x0 + 22 * 3, y + 58);  // between the rows
+    host.PressMouse(0);
+    host.RunLoops(1);
+    ASSERT_EQ(kdis.At(34), -1) << "dragging the list";
+    ASSERT_EQ(RowY(kSfxRow), y);
+    host.MoveMouse(x0 + 22 * 3, y);
+    host.RunLoops(1);
+    EXPECT_EQ(OKRA_Set.At(1), 3);
+    EXPECT_EQ(kdis.At(34), -2) << "the list drag is over";
+    host.ReleaseMouse(0);
+    host.RunLoops(1);
+}
+
+TEST_F(OptionsScreen, UpAndDownHeldTogetherMoveUp) {
+    SelectRow(3);
+    host.PressKey(glfwkey::Down);
+    host.PressKey(glfwkey::Up);
+    host.RunLoops(1);
+    EXPECT_EQ(OKRA_MenuPos.At(kSelected), 2);
+    host.ReleaseKey(glfwkey::Down);
+    host.ReleaseKey(glfwkey::Up);
+    host.RunLoops(1);
+    Press(glfwkey::Up);
+    Press(glfwkey::Down);  // down joins up, which is still held: nothing new
+    EXPECT_EQ(OKRA_MenuPos.At(kSelected), 1);
+}
+
 TEST_F(OptionsScreen, TheBackRowActsOnTheSecondTapAndSaves) {
     SelectRow(kSfxRow);
     OKRA_Set.At(1) = 4;

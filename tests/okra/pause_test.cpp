@@ -94,6 +94,18 @@ TEST_F(Pause, TheButtonsQuitResumeOrOpenTheOptions) {
     EXPECT_EQ(OKRA_EndReason, 2);
 }
 
+// Play goes on in the update that resumes it: the pause button is back and the screen's state is reset.
+TEST_F(Pause, ResumingDrawsThePauseButtonInThatSameUpdate) {
+    PauseByKey();
+    host.RunLoops(20);
+    ASSERT_EQ(OKRA_MenuPos.At(kColumn), 64);
+    EXPECT_EQ(Drawn(90, 0), 0) << "paused: no pause button";
+    Press(glfwkey::Z);
+    ASSERT_EQ(OKRA_Paused, 0);
+    EXPECT_EQ(Drawn(90, 0), 1);
+    EXPECT_EQ(OKRA_MenuPos.At(kColumn), -64);
+}
+
 TEST_F(Pause, TheColumnSlidesInAndAPointerPressOnAButtonActsAtOnce) {
     PauseByKey();
     host.RunLoops(20);
