@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/flags.h"
 #include "plinth/httprequest.h"
 
 namespace {
@@ -16,6 +17,11 @@ public:
 };
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    FuzzDefaultFlags(argc, argv, {"-detect_leaks=0", "-max_len=65536"});
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using Step = plinth::HttpRequest::ReplyStep;
