@@ -1,9 +1,11 @@
 // The cratecrawl executable: the runtime's start-up hooks for the game, and its command line.
 //     cratecrawl [--server URL]     plays, sending scores to URL instead of the built-in score server
 //     cratecrawl --record FILE      plays and writes the session to FILE (input and seeds, per update)
-//     cratecrawl --replay FILE      plays FILE back, then hands the controls to the player
+//     cratecrawl --replay FILE      plays FILE (a recording or a run proof) back, then hands the controls
+//                                   to the player
 //     cratecrawl --data-dir DIR     keeps scores and settings in DIR (default $CRATECRAWL_DATA_DIR)
 //     cratecrawl --help, --version  lists the options, or shows the version
+// Every run's proof goes to the score server (POST SERVER/runs) when the run scored and a name is set.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,9 @@
 #include <string>
 
 #include "game/mygame.h"
+#include "game/proof.h"
+#include "game/proofplay.h"
+#include "game/proofsend.h"
 #include "game/replay.h"
 #include "host/glfwgame.h"
 #include "lumen/lumen.h"
@@ -19,6 +24,21 @@
 namespace {
 
 replay::Session session;
+proof::Player proofPlayer;
+bool playingProof = false;
+
+// Plays FILE: a run proof when it begins with the proof's version word, a recorded session otherwise.
+bool Replay(const std::string& path, std::string* error) {
+    std::string text;
+    if (!replay::ReadBounded(path, replay::kMaxRecordingBytes, "recording", &text, error)) return false;
+    if (text.rfind(proof::kVersionWord, 0) != 0) return session.Parse(text, error);
+    if (!proofPlayer.Load(text, error)) {
+        *error = path + ": " + *error;
+        return false;
+    }
+    playingProof = true;
+    return true;
+}
 
 // The help, printed before any window system starts; the manual page cratecrawl(6) is made from it.
 void Usage(std::FILE* to) {
@@ -38,7 +58,7 @@ void Usage(std::FILE* to) {
                  "  --record FILE\n"
                  "      write the session to FILE, to be played back with --replay\n"
                  "  --replay FILE\n"
-                 "      play a recorded session back, then go on playing\n"
+                 "      play a recorded session or a run proof back, then go on playing\n"
                  "  --data-dir DIR\n"
                  "      keep scores and settings in DIR, made when missing (default\n"
                  "      $CRATECRAWL_DATA_DIR, else the working directory); files named on\n"
@@ -107,9 +127,9 @@ int nxMain() {
             continue;
         }
         bool record = std::strcmp(argv[i], "--record") == 0, play = std::strcmp(argv[i], "--replay") == 0;
-        if ((record || play) && i + 1 < argc && !session.Recording() && !session.Playing()) {
+        if ((record || play) && i + 1 < argc && !session.Recording() && !session.Playing() && !playingProof) {
             std::string error;
-            if (record ? session.Record(argv[++i], &error) : session.Play(argv[++i], &error)) continue;
+            if (record ? session.Record(argv[++i], &error) : Replay(argv[++i], &error)) continue;
             std::fprintf(stderr, "cratecrawl: %s\n", error.c_str());
             std::exit(2);
         }
@@ -119,10 +139,6 @@ int nxMain() {
     }
     // Files named on the command line are open by now: they were the player's, from where they started.
     if (dataDir && *dataDir) EnterDataDirectory(dataDir);
-    if (session.Recording() || session.Playing()) {
-        new replay::ReplayGame(&session);
-    } else {
-        new MyGame;
-    }
+    new SendingGame(&session, playingProof ? &proofPlayer : nullptr);
     return 0;
 }

@@ -1,11 +1,17 @@
 // Recording writes, before each update, only what differs from the update before; playing keeps the
 // accumulated state and puts all of it in the input device, so live input cannot disturb a replay.
+// Event lines are shared with run proofs, which use the same grammar and range checks.
 #include "game/replay.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <fstream>
-#include <sstream>
 
+#include "game/proofplay.h"
 #include "lumen/app.h"
 #include "okra/okra.h"
 
@@ -18,10 +24,64 @@ using lumen::input::InputDevice;
 constexpr const char* kHeader = "cratecrawl-replay 1";
 constexpr int kSticks = 2, kAxes = 3;
 constexpr int kJoyValues = InputDevice::kJoysticks * kSticks * kAxes;
+constexpr int kMaxWindow = 16384;        // a window side in pixels
+constexpr int kMinView = 16, kMaxView = 4096;  // a side of the virtual screen
+constexpr float kMaxScale = 4096;
+constexpr float kMaxPosition = 1e6f;     // pointer and finger positions in window pixels
+constexpr int kMaxHits = 255;
+constexpr int kMaxChar = 0x10FFFF;
+constexpr unsigned kRecordingKinds = 1u << Event::kSize | 1u << Event::kKey | 1u << Event::kChar |
+                                     1u << Event::kMouse | 1u << Event::kTouch | 1u << Event::kJoy |
+                                     1u << Event::kSeed;
 
-Session* current = nullptr;  // the session whose clock seeds the framework draws
+Session* current = nullptr;       // the session whose clock seeds the framework draws
+ReplayGame* provingGame = nullptr;  // the game that sees every clock seed
+int (*baseClockSeed)() = lumen::app::Millisecs;
 
 int SessionClockSeed() { return current->ClockSeed(lumen::app::Millisecs()); }
+int GameClockSeed() { return provingGame->ClockSeed(baseClockSeed()); }
+
+// The fields of one line, read left to right.
+class Fields {
+public:
+    explicit Fields(std::string_view line) : rest(line) {}
+
+    bool Word(std::string_view* word) {
+        Skip();
+        size_t end = rest.find_first_of(" \t");
+        if (end == std::string_view::npos) end = rest.size();
+        *word = rest.substr(0, end);
+        rest.remove_prefix(end);
+        return !word->empty();
+    }
+    bool Int(int* value) {
+        std::string_view w;
+        if (!Word(&w)) return false;
+        auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), *value);
+        return ec == std::errc() && end == w.data() + w.size();
+    }
+    // A finite float.
+    bool Float(float* value) {
+        std::string_view w;
+        if (!Word(&w)) return false;
+        auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), *value);
+        return ec == std::errc() && end == w.data() + w.size() && std::isfinite(*value);
+    }
+    bool AtEnd() {
+        Skip();
+        return rest.empty();
+    }
+
+private:
+    void Skip() {
+        size_t n = rest.find_first_not_of(" \t");
+        rest.remove_prefix(n == std::string_view::npos ? rest.size() : n);
+    }
+    std::string_view rest;
+};
+
+bool In(int v, int low, int high) { return v >= low && v <= high; }
+bool In(float v, float low, float high) { return v >= low && v <= high; }
 
 }  // namespace
 
@@ -83,6 +143,185 @@ void InputState::ApplyTo(InputDevice* device) const {
     }
 }
 
+bool ParseEvent(std::string_view line, int updateLimit, unsigned allowed, Event* e, std::string* error) {
+    Fields f(line);
+    std::string_view what;
+    *e = Event();
+    auto fail = [&](const std::string& why) {
+        *error = why;
+        return false;
+    };
+    if (!f.Int(&e->update) || !f.Word(&what)) return fail("cannot read \"" + std::string(line) + "\"");
+    struct Name {
+        const char* word;
+        Event::Kind kind;
+    };
+    static constexpr Name kNames[] = {{"size", Event::kSize},   {"view", Event::kView},   {"key", Event::kKey},
+                                      {"char", Event::kChar},   {"mouse", Event::kMouse}, {"touch", Event::kTouch},
+                                      {"joy", Event::kJoy},     {"seed", Event::kSeed}};
+    const Name* name = std::find_if(std::begin(kNames), std::end(kNames), [&](const Name& n) { return what == n.word; });
+    bool read = name != std::end(kNames) && (allowed & 1u << name->kind);
+    if (read) {
+        e->kind = name->kind;
+        switch (e->kind) {
+            case Event::kSize: read = f.Int(&e->a) && f.Int(&e->b); break;
+            case Event::kView: read = f.Int(&e->a) && f.Int(&e->b) && f.Float(&e->x); break;
+            case Event::kKey: read = f.Int(&e->a) && f.Int(&e->b) && f.Int(&e->c); break;
+            case Event::kChar: read = f.Int(&e->a); break;
+            case Event::kMouse: read = f.Float(&e->x) && f.Float(&e->y); break;
+            case Event::kTouch: read = f.Int(&e->a) && f.Float(&e->x) && f.Float(&e->y); break;
+            case Event::kJoy: read = f.Int(&e->a) && f.Int(&e->b) && f.Float(&e->x) && f.Float(&e->y) && f.Float(&e->z); break;
+            case Event::kSeed: read = f.Int(&e->a); break;
+        }
+    }
+    if (!read || !f.AtEnd()) return fail("cannot read \"" + std::string(line) + "\"");
+    std::string quoted = "\"" + std::string(line) + "\": ";
+    if (!In(e->update, 0, updateLimit - 1)) {
+        return fail(quoted + "the update must be 0.." + std::to_string(updateLimit - 1));
+    }
+    switch (e->kind) {
+        case Event::kSize:
+            if (!In(e->a, 1, kMaxWindow) || !In(e->b, 1, kMaxWindow)) {
+                return fail(quoted + "a window side must be 1.." + std::to_string(kMaxWindow) + " pixels");
+            }
+            break;
+        case Event::kView:
+            if (!In(e->a, kMinView, kMaxView) || !In(e->b, kMinView, kMaxView) || !(e->x > 0 && e->x <= kMaxScale)) {
+                return fail(quoted + "the view must be " + std::to_string(kMinView) + ".." + std::to_string(kMaxView) +
+                            " on each side with a scale above 0 and at most " + std::to_string(int(kMaxScale)));
+            }
+            break;
+        case Event::kKey:
+            if (!In(e->a, 0, InputDevice::kKeys - 1) || !In(e->b, 0, 1) || !In(e->c, 0, kMaxHits)) {
+                return fail(quoted + "a key must be 0.." + std::to_string(InputDevice::kKeys - 1) +
+                            ", held 0 or 1, hit 0.." + std::to_string(kMaxHits) + " times");
+            }
+            break;
+        case Event::kChar:
+            if (!In(e->a, 1, kMaxChar)) return fail(quoted + "a character must be 1..1114111");
+            break;
+        case Event::kMouse:
+            if (!In(e->x, -kMaxPosition, kMaxPosition) || !In(e->y, -kMaxPosition, kMaxPosition)) {
+                return fail(quoted + "a position must be within a million pixels");
+            }
+            break;
+        case Event::kTouch:
+            if (!In(e->a, 0, InputDevice::kTouches - 1) || !In(e->x, -kMaxPosition, kMaxPosition) ||
+                !In(e->y, -kMaxPosition, kMaxPosition)) {
+                return fail(quoted + "a finger must be 0.." + std::to_string(InputDevice::kTouches - 1) +
+                            " within a million pixels");
+            }
+            break;
+        case Event::kJoy:
+            if (!In(e->a, 0, InputDevice::kJoysticks - 1) || !In(e->b, 0, kSticks - 1) || !In(e->x, -1.0f, 1.0f) ||
+                !In(e->y, -1.0f, 1.0f) || !In(e->z, -1.0f, 1.0f)) {
+                return fail(quoted + "a joystick must be 0.." + std::to_string(InputDevice::kJoysticks - 1) +
+                            ", its stick 0 or 1, its axes -1..1");
+            }
+            break;
+        case Event::kSeed: break;
+    }
+    return true;
+}
+
+std::string FormatEvent(const Event& e) {
+    char text[160];
+    switch (e.kind) {
+        case Event::kSize: std::snprintf(text, sizeof text, "%d size %d %d", e.update, e.a, e.b); break;
+        case Event::kView: std::snprintf(text, sizeof text, "%d view %d %d %.9g", e.update, e.a, e.b, e.x); break;
+        case Event::kKey: std::snprintf(text, sizeof text, "%d key %d %d %d", e.update, e.a, e.b, e.c); break;
+        case Event::kChar: std::snprintf(text, sizeof text, "%d char %d", e.update, e.a); break;
+        case Event::kMouse: std::snprintf(text, sizeof text, "%d mouse %.9g %.9g", e.update, e.x, e.y); break;
+        case Event::kTouch:
+            std::snprintf(text, sizeof text, "%d touch %d %.9g %.9g", e.update, e.a, e.x, e.y);
+            break;
+        case Event::kJoy:
+            std::snprintf(text, sizeof text, "%d joy %d %d %.9g %.9g %.9g", e.update, e.a, e.b, e.x, e.y, e.z);
+            break;
+        case Event::kSeed: std::snprintf(text, sizeof text, "%d seed %d", e.update, e.a); break;
+    }
+    return text;
+}
+
+void AppendChanges(const InputState& before, const InputState& now, int update, std::vector<Event>* out) {
+    auto add = [&](Event::Kind kind, int a, int b, int c, float x, float y, float z) {
+        out->push_back({update, kind, a, b, c, x, y, z});
+    };
+    for (int k = 0; k < InputDevice::kKeys; ++k) {
+        if (now.down[k] != before.down[k] || now.hits[k] != before.hits[k]) {
+            add(Event::kKey, k, now.down[k] ? 1 : 0, now.hits[k], 0, 0, 0);
+        }
+    }
+    for (int c : now.chars) add(Event::kChar, c, 0, 0, 0, 0, 0);
+    if (now.mouseX != before.mouseX || now.mouseY != before.mouseY) {
+        add(Event::kMouse, 0, 0, 0, now.mouseX, now.mouseY, 0);
+    }
+    for (int t = 0; t < InputDevice::kTouches; ++t) {
+        if (now.touchX[t] != before.touchX[t] || now.touchY[t] != before.touchY[t]) {
+            add(Event::kTouch, t, 0, 0, now.touchX[t], now.touchY[t], 0);
+        }
+    }
+    for (int v = 0; v < kJoyValues; v += kAxes) {
+        const float* n = &now.joy[v];
+        const float* b = &before.joy[v];
+        if (n[0] != b[0] || n[1] != b[1] || n[2] != b[2]) {
+            add(Event::kJoy, v / (kSticks * kAxes), v / kAxes % kSticks, 0, n[0], n[1], n[2]);
+        }
+    }
+}
+
+void ApplyEvent(const Event& e, InputState* s) {
+    switch (e.kind) {
+        case Event::kKey: s->down[e.a] = e.b != 0, s->hits[e.a] = e.c; break;
+        case Event::kChar: s->chars.push_back(e.a); break;
+        case Event::kMouse: s->mouseX = e.x, s->mouseY = e.y; break;
+        case Event::kTouch: s->touchX[e.a] = e.x, s->touchY[e.a] = e.y; break;
+        case Event::kJoy: {
+            float* v = &s->joy[(e.a * kSticks + e.b) * kAxes];
+            v[0] = e.x, v[1] = e.y, v[2] = e.z;
+            break;
+        }
+        default: break;
+    }
+}
+
+bool NextLine(std::string_view text, size_t* at, std::string_view* line) {
+    if (*at >= text.size()) return false;
+    size_t end = text.find('\n', *at);
+    if (end == std::string_view::npos) end = text.size();
+    *line = text.substr(*at, end - *at);
+    if (!line->empty() && line->back() == '\r') line->remove_suffix(1);
+    *at = end + 1;
+    return true;
+}
+
+bool ReadBounded(const std::string& path, size_t limit, const char* what, std::string* text, std::string* error) {
+    // Only a regular file: a FIFO or a device would block or never end.
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        *error = std::string("cannot read the ") + what + " " + path + " (not a regular file)";
+        return false;
+    }
+    if (static_cast<unsigned long long>(info.st_size) > limit) {
+        *error = std::string("the ") + what + " " + path + " is larger than " + std::to_string(limit >> 20) + " MiB";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = std::string("cannot read the ") + what + " " + path;
+        return false;
+    }
+    text->assign(static_cast<size_t>(info.st_size), '\0');
+    in.read(text->data(), static_cast<std::streamsize>(text->size()));
+    text->resize(static_cast<size_t>(in.gcount()));
+    // A file that grew since stat is read no further than its size then: one more byte tells.
+    if (in.peek() != std::char_traits<char>::eof()) {
+        *error = std::string("the ") + what + " " + path + " changed while it was read";
+        return false;
+    }
+    return true;
+}
+
 Session::~Session() {
     if (out) std::fclose(out);
     if (current == this) {
@@ -104,60 +343,55 @@ bool Session::Record(const std::string& path, std::string* error) {
 }
 
 bool Session::Play(const std::string& path, std::string* error) {
-    std::ifstream in(path);
-    if (!in) {
-        *error = "cannot read the recording " + path;
-        return false;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    return Parse(text.str(), error);
+    std::string text;
+    return ReadBounded(path, kMaxRecordingBytes, "recording", &text, error) && Parse(text, error);
 }
 
 bool Session::Parse(const std::string& text, std::string* error) {
-    std::istringstream in(text);
-    std::string line;
-    int number = 1;
-    if (!std::getline(in, line) || line != kHeader) {
+    if (text.size() > kMaxRecordingBytes) {
+        *error = "the recording is larger than " + std::to_string(kMaxRecordingBytes >> 20) + " MiB";
+        return false;
+    }
+    size_t at = 0;
+    std::string_view line;
+    if (!NextLine(text, &at, &line) || line != kHeader) {
         *error = "line 1: not a recording (expected \"" + std::string(kHeader) + "\")";
         return false;
     }
-    while (std::getline(in, line)) {
+    std::vector<Event> read, readSeeds;
+    int number = 1;
+    while (NextLine(text, &at, &line)) {
         ++number;
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        int at = -1;
-        std::string what;
-        fields >> at >> what;
-        bool ok = fields && at >= 0 && (what == "key" || what == "char" || what == "mouse" || what == "touch" ||
-                                         what == "joy" || what == "size" || what == "seed");
-        if (what == "seed") {
-            int seed = 0;
-            ok = ok && static_cast<bool>(fields >> seed);
-            if (ok) seeds[at].push_back(seed);
-        } else if (ok) {
-            lines[at].push_back(line);
+        std::string why;
+        Event e;
+        if (line.size() > kMaxLineBytes) {
+            why = "longer than " + std::to_string(kMaxLineBytes) + " bytes";
+        } else if (line.empty() || line[0] == '#') {
+            continue;
+        } else if (ParseEvent(line, kMaxRecordingUpdates, kRecordingKinds, &e, &why)) {
+            (e.kind == Event::kSeed ? readSeeds : read).push_back(e);
+            if (e.update > lastUpdate) lastUpdate = e.update;
+            if (e.kind == Event::kSize && width == 0) width = e.a, height = e.b;
+            continue;
         }
-        if (!ok) {
-            *error = "line " + std::to_string(number) + ": cannot read \"" + line + "\"";
-            return false;
-        }
-        if (at > lastUpdate) lastUpdate = at;
-        if (what == "size" && width == 0) fields >> width >> height;
+        *error = "line " + std::to_string(number) + ": " + why;
+        lastUpdate = -1, width = height = 0;
+        return false;
     }
+    // Scripts may list their updates out of order; within an update the lines keep theirs.
+    auto byUpdate = [](const Event& l, const Event& r) { return l.update < r.update; };
+    std::stable_sort(read.begin(), read.end(), byUpdate);
+    std::stable_sort(readSeeds.begin(), readSeeds.end(), byUpdate);
+    events = std::move(read);
+    seeds = std::move(readSeeds);
     playing = true;
     current = this;
     okra::ClockSeed = SessionClockSeed;
     return true;
 }
 
-void Session::Write(const char* format, ...) {
-    std::fprintf(out, "%d ", update);
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(out, format, args);
-    va_end(args);
-    std::fputc('\n', out);
+void Session::Write(const Event& event) {
+    std::fprintf(out, "%s\n", FormatEvent(event).c_str());
 }
 
 void Session::BeforeUpdate(InputDevice* device, int deviceWidth, int deviceHeight) {
@@ -165,65 +399,23 @@ void Session::BeforeUpdate(InputDevice* device, int deviceWidth, int deviceHeigh
         InputState now = InputState::Capture(device);
         if (deviceWidth != width || deviceHeight != height) {
             width = deviceWidth, height = deviceHeight;
-            Write("size %d %d", width, height);
+            Write({update, Event::kSize, width, height});
         }
-        for (int k = 0; k < InputDevice::kKeys; ++k) {
-            if (now.down[k] != last.down[k] || now.hits[k] != last.hits[k]) {
-                Write("key %d %d %d", k, now.down[k] ? 1 : 0, now.hits[k]);
-            }
-        }
-        for (int c : now.chars) Write("char %d", c);
-        if (now.mouseX != last.mouseX || now.mouseY != last.mouseY) Write("mouse %.9g %.9g", now.mouseX, now.mouseY);
-        for (int t = 0; t < InputDevice::kTouches; ++t) {
-            if (now.touchX[t] != last.touchX[t] || now.touchY[t] != last.touchY[t]) {
-                Write("touch %d %.9g %.9g", t, now.touchX[t], now.touchY[t]);
-            }
-        }
-        for (int v = 0; v < kJoyValues; v += kAxes) {
-            if (now.joy[v] != last.joy[v] || now.joy[v + 1] != last.joy[v + 1] || now.joy[v + 2] != last.joy[v + 2]) {
-                Write("joy %d %d %.9g %.9g %.9g", v / (kSticks * kAxes), v / kAxes % kSticks, now.joy[v],
-                      now.joy[v + 1], now.joy[v + 2]);
-            }
-        }
+        std::vector<Event> changes;
+        AppendChanges(last, now, update, &changes);
+        for (const Event& e : changes) Write(e);
         std::fflush(out);
         last = std::move(now);
         return;
     }
     if (!playing || Finished()) return;  // after the recording the player has the controls
     last.chars.clear();
-    auto found = lines.find(update);
-    if (found != lines.end()) {
-        for (const std::string& line : found->second) {
-            std::istringstream fields(line);
-            int at;
-            std::string what;
-            fields >> at >> what;
-            if (what == "key") {
-                int k = -1, down = 0, hits = 0;
-                fields >> k >> down >> hits;
-                if (k >= 0 && k < InputDevice::kKeys) last.down[k] = down != 0, last.hits[k] = hits;
-            } else if (what == "char") {
-                int c = 0;
-                fields >> c;
-                last.chars.push_back(c);
-            } else if (what == "mouse") {
-                fields >> last.mouseX >> last.mouseY;
-            } else if (what == "touch") {
-                int t = -1;
-                float x = 0, y = 0;
-                fields >> t >> x >> y;
-                if (t >= 0 && t < InputDevice::kTouches) last.touchX[t] = x, last.touchY[t] = y;
-            } else if (what == "joy") {
-                int unit = -1, stick = -1;
-                float x = 0, y = 0, z = 0;
-                fields >> unit >> stick >> x >> y >> z;
-                if (unit >= 0 && unit < InputDevice::kJoysticks && stick >= 0 && stick < kSticks) {
-                    float* v = &last.joy[(unit * kSticks + stick) * kAxes];
-                    v[0] = x, v[1] = y, v[2] = z;
-                }
-            } else if (what == "size") {
-                fields >> width >> height;
-            }
+    for (; nextEvent < events.size() && events[nextEvent].update <= update; ++nextEvent) {
+        const Event& e = events[nextEvent];
+        if (e.kind == Event::kSize) {
+            width = e.a, height = e.b;
+        } else {
+            ApplyEvent(e, &last);
         }
     }
     last.ApplyTo(device);
@@ -231,13 +423,26 @@ void Session::BeforeUpdate(InputDevice* device, int deviceWidth, int deviceHeigh
 
 int Session::ClockSeed(int clock) {
     if (out) {
-        Write("seed %d", clock);
+        Write({update, Event::kSeed, clock});
         return clock;
     }
-    auto found = seeds.find(update);
-    if (!playing || found == seeds.end()) return clock;
-    size_t& used = seedsUsed[update];
-    return used < found->second.size() ? found->second[used++] : clock;
+    if (!playing) return clock;
+    while (nextSeed < seeds.size() && seeds[nextSeed].update < update) ++nextSeed;
+    if (nextSeed < seeds.size() && seeds[nextSeed].update == update) return seeds[nextSeed++].a;
+    return clock;
+}
+
+ReplayGame::ReplayGame(Session* session, proof::Recorder* recorder, proof::Player* player)
+    : session(session), recorder(recorder), player(player) {
+    if (okra::ClockSeed != GameClockSeed) baseClockSeed = okra::ClockSeed;
+    okra::ClockSeed = GameClockSeed;
+    provingGame = this;
+}
+
+int ReplayGame::ClockSeed(int seed) {
+    if (player) seed = player->ClockSeed(seed);
+    if (recorder) recorder->ClockSeed(seed);
+    return seed;
 }
 
 void ReplayGame::OnUpdate() {
@@ -247,7 +452,11 @@ void ReplayGame::OnUpdate() {
         (session->Width() != lumen::app::DeviceWidth() || session->Height() != lumen::app::DeviceHeight())) {
         lumen::app::SetDeviceWindow(session->Width(), session->Height(), 6);
     }
+    if (player) player->BeforeUpdate(this, lumen::input::device);
+    if (recorder && !(player && player->Active())) recorder->BeforeUpdate(this, lumen::input::device);
     MyGame::OnUpdate();
+    if (player) player->AfterUpdate(this);
+    if (recorder) recorder->AfterUpdate(this);
     session->AfterUpdate();
 }
 

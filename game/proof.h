@@ -1,0 +1,65 @@
+// Run proofs: one run of the game as text that a fresh process can play again (game/PROOF.md has the
+// grammar). A proof is outside input: Parse checks the bounds and every value's range before anything
+// reaches the game, and refuses with a one-line reason.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "game/replay.h"
+
+namespace proof {
+
+constexpr const char* kVersionWord = "cratecrawl-proof";
+constexpr int kVersion = 1;
+constexpr size_t kMaxBytes = size_t{4} << 20;
+constexpr int kMaxUpdates = 432000;  // two hours at 60 updates a second
+constexpr int kGameNumber = 545;
+
+// The game's version as proofs name it.
+std::string Build();
+
+// A shot in flight: its record and the six floats state, x, y, vx, vy, facing.
+struct Bullet {
+    int record;
+    float v[6];
+};
+// A monster record the run's reset keeps, its ten floats.
+struct Monster {
+    int record;
+    float v[10];
+};
+
+// What a run inherits from the session before it (game/PROOF.md, "What a run inherits").
+struct Inherited {
+    int maxSpawn = 0;
+    std::vector<Bullet> bullets;
+    std::vector<Monster> monsters;
+    std::vector<std::pair<int, int>> settings, menu;  // slot, value: those not 0
+    std::vector<int> kdis, mdis;                      // all 50 latches, or none when all are 0
+    float analog[5][2] = {};
+    int padCX = 0, padCY = 0, wx = 0, wy = 0, sx = 0, sy = 0;
+    float padX = 0, padY = 0;
+    std::vector<int> joyOff;
+
+    // The state of the game now, as a run that starts now inherits it.
+    static Inherited Capture(const MyGame& game);
+    void ApplyTo(MyGame* game) const;
+};
+
+struct Proof {
+    std::string build, userId, name;
+    int difficulty = 0;  // 0 Easy, 1 Normal, 2 Hard
+    long long score = 0, awards = 0;
+    int updates = 0;
+    Inherited state;
+    std::vector<replay::Event> events;  // view, input and seeds, by update
+};
+
+// Reads a proof. False with a one-line reason when it is not one or breaks a bound.
+bool Parse(std::string_view text, Proof* proof, std::string* error);
+std::string Write(const Proof& proof);
+
+}  // namespace proof

@@ -1,0 +1,67 @@
+// cratecrawl-verify PROOF...: plays each run proof (a file, or - for standard input) through the game's
+// own update code on the headless host and prints one line per proof:
+//     PROOF score S awards A updates U verified
+//     PROOF score S awards A updates U rejected REASON
+// Exit 0 when every proof is verified, 1 when any was rejected, 2 for a wrong command line.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "game/proof.h"
+#include "game/replay.h"
+#include "game/verifier.h"
+#include "runtime/vesper.h"
+
+namespace {
+
+// Standard input, up to one byte more than a proof may have, so that a longer one is seen as such.
+std::string ReadInput() {
+    std::string text;
+    char buf[65536];
+    size_t n;
+    while (text.size() <= proof::kMaxBytes && (n = std::fread(buf, 1, sizeof buf, stdin)) > 0) text.append(buf, n);
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || (argv[1][0] == '-' && argv[1][1] != '\0')) {
+        std::fprintf(argc >= 2 && std::strcmp(argv[1], "--help") == 0 ? stdout : stderr,
+                     "usage: cratecrawl-verify PROOF...   (PROOF - reads standard input)\n"
+                     "Plays each run proof of Crate Crawl again and prints, one line per proof,\n"
+                     "  PROOF score S awards A updates U verified|rejected REASON\n"
+                     "Exit 0 when every proof is verified, 1 when any was rejected.\n");
+        return argc >= 2 && std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
+    }
+    // Sound goes to OpenAL's null output: the game's update plays its effects, nothing is heard.
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    setenv("ALSOFT_LOGLEVEL", "0", 1);
+    // Standard output carries the verdicts alone: whatever the game prints goes to standard error.
+    std::FILE* verdicts = fdopen(dup(STDOUT_FILENO), "w");
+    if (!verdicts || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        std::fprintf(stderr, "cratecrawl-verify: cannot set up standard output\n");
+        return 2;
+    }
+    dbg_install_signal_handlers();
+    gc_init1();
+    gc_init2();
+    bool allVerified = true;
+    for (int i = 1; i < argc; ++i) {
+        std::string name = argv[i], text, error;
+        proof::Verdict verdict;
+        if (name == "-") {
+            text = ReadInput();
+        } else if (!replay::ReadBounded(name, proof::kMaxBytes, "proof", &text, &error)) {
+            verdict.reason = error;
+        }
+        if (verdict.reason.empty()) verdict = proof::Verify(text);
+        allVerified = allVerified && verdict.verified;
+        std::fprintf(verdicts, "%s\n", proof::VerdictLine(name, verdict).c_str());
+        std::fflush(verdicts);
+    }
+    return allVerified ? 0 : 1;
+}

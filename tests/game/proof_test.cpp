@@ -1,0 +1,424 @@
+// Run proofs end to end on the headless host: a session of three runs (Easy, Normal, Hard) played with
+// scripted keys, each run's proof verified by the cratecrawl-verify executable to the score the session
+// saw, the third run's proof played again in a fresh game to the same world, and doctored proofs
+// rejected with their reasons.
+#include <GLFW/glfw3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/proof.h"
+#include "game/proofplay.h"
+#include "game/proofsend.h"
+#include "game/replay.h"
+#include "lumen/lumen.h"
+#include "tests/game/game_fixture.h"
+#include "tests/support/child.h"
+#include "tests/support/loopback.h"
+
+using namespace layout;
+using namespace okra;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A listener that takes every request's head and body and answers each with `reply`.
+class RunsServer {
+public:
+    struct Request {
+        std::string head, body;
+    };
+    explicit RunsServer(std::string reply) {
+        listener = ListenOnLoopback(port);
+        EXPECT_GE(listener, 0);
+        worker = std::thread([this, reply] {
+            for (;;) {
+                int peer = accept(listener, nullptr, nullptr);
+                if (peer < 0) return;
+                std::string data;
+                char buf[4096];
+                size_t headEnd = std::string::npos, length = 0;
+                for (;;) {
+                    if (headEnd == std::string::npos && (headEnd = data.find("\r\n\r\n")) != std::string::npos) {
+                        std::smatch m;
+                        std::string head = data.substr(0, headEnd);
+                        if (std::regex_search(head, m, std::regex("Content-Length: ([0-9]+)"))) length = std::stoul(m[1]);
+                    }
+                    if (headEnd != std::string::npos && data.size() >= headEnd + 4 + length) break;
+                    ssize_t n = recv(peer, buf, sizeof buf, 0);
+                    if (n <= 0) break;
+                    data.append(buf, static_cast<size_t>(n));
+                }
+                if (headEnd != std::string::npos) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    requests.push_back({data.substr(0, headEnd), data.substr(headEnd + 4)});
+                }
+                send(peer, reply.data(), reply.size(), MSG_NOSIGNAL);
+                close(peer);
+            }
+        });
+    }
+    ~RunsServer() {
+        shutdown(listener, SHUT_RDWR);
+        close(listener);
+        worker.join();
+    }
+    // The proofs posted (the score exchange's GETs go to the same server).
+    std::vector<Request> Requests() {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<Request> posts;
+        for (const Request& r : requests) {
+            if (r.head.rfind("POST ", 0) == 0) posts.push_back(r);
+        }
+        return posts;
+    }
+    String Url() const { return String(("http://127.0.0.1:" + std::to_string(port)).c_str()); }
+
+    int port = 0;
+
+private:
+    int listener = -1;
+    std::mutex mutex;
+    std::vector<Request> requests;
+    std::thread worker;
+};
+
+// An address where nothing listens.
+String Nowhere() {
+    int port = 0, s = ListenOnLoopback(port);
+    close(s);
+    return String(("http://127.0.0.1:" + std::to_string(port)).c_str());
+}
+
+// What the session held when a run returned to the menu.
+struct Finished {
+    std::string text;
+    proof::Proof proof;
+    std::vector<float> plr, obj, bul;
+};
+
+// Runs cratecrawl-verify on `args` (files in the working directory, or "-" with `input`).
+ChildResult RunVerifier(const std::vector<std::string>& args, const std::string& input = "") {
+    return RunChild(
+        [&] {
+            std::vector<char*> argv{const_cast<char*>(CC_VERIFY_EXE)};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(CC_VERIFY_EXE, argv.data());
+            _exit(127);
+        },
+        input, 120);
+}
+
+std::string Save(const std::string& name, const std::string& text) {
+    std::ofstream(name, std::ios::binary) << text;
+    return name;
+}
+
+// `text` with the first line matching `pattern` replaced by `line`.
+std::string Edited(const std::string& text, const std::string& pattern, const std::string& line) {
+    std::regex re("^" + pattern + "$", std::regex::multiline);
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(text, m, re)) << pattern;
+    return m.prefix().str() + line + m.suffix().str();
+}
+
+class Proofs : public GameTest {
+protected:
+    ~Proofs() override {
+        keep = nullptr;
+        ScoreServer = savedServer;
+    }
+
+    // The game with a proof recorder, driven by window events from the menu on; with `sending`, the
+    // game as the executable makes it, which also sends its proofs.
+    void Start(bool sending = false) {
+        lumen::InitGlobals();
+        okra::InitGlobals();
+        auto keepRun = [this](const proof::Proof& p) {
+            runs.push_back({proof::Write(p), p, std::vector<float>(plr.begin(), plr.end()),
+                            std::vector<float>(obj.begin(), obj.end()),
+                            std::vector<float>(game->bul.begin(), game->bul.end())});
+        };
+        if (sending) {
+            SendingGame* g = new SendingGame(&idle, nullptr);
+            g->proofs.onFinished = [keepRun, send = g->proofs.onFinished](const proof::Proof& p) {
+                keepRun(p);
+                send(p);
+            };
+            keep = game = g;
+        } else {
+            recorder.onFinished = keepRun;
+            keep = game = new replay::ReplayGame(&idle, &recorder);
+        }
+        StartAndLoad();
+    }
+    // Names the player as if typed on the name-entry screen.
+    static void Name(const std::string& name) {
+        for (int i = 0; i < 16; ++i) OKRA_Username.At(i) = i < static_cast<int>(name.size()) ? name[i] - 32 : 0;
+    }
+    // Runs updates in real time until `done` (or five seconds have passed).
+    template <class Done>
+    void Await(Done done) {
+        auto end = std::chrono::steady_clock::now() + 5s;
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            Updates(1);
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+
+    // From the title or the difficulty menu into a run of `difficulty` (0 Easy, 1 Normal, 2 Hard).
+    void StartRun(int difficulty) {
+        Updates(10);
+        if (OKRA_MenuPos.At(0) != 2) Tap(GLFW_KEY_ENTER), Updates(10);
+        OKRA_MenuPos.At(2) = difficulty;
+        Tap(GLFW_KEY_ENTER);
+        for (int n = 0; n < 100 && OKRA_GameMode != 10; ++n) Updates(1);
+        ASSERT_EQ(OKRA_GameMode, 10);
+        ASSERT_EQ(OKRA_GameType, difficulty + 1);
+    }
+
+    // Fires while walking a square, a side every 100 updates, then quits from the pause menu.
+    void PlayAndQuit(int updates) {
+        const int sides[] = {GLFW_KEY_RIGHT, GLFW_KEY_DOWN, GLFW_KEY_LEFT, GLFW_KEY_UP};
+        host.PressKey(GLFW_KEY_Z);
+        for (int n = 0; n * 100 < updates && OKRA_EndofGame == 0; ++n) {
+            host.PressKey(sides[n % 4]);
+            Updates(100);
+            host.ReleaseKey(sides[n % 4]);
+        }
+        host.ReleaseKey(GLFW_KEY_Z);
+        Updates(2);
+        if (OKRA_EndofGame == 0) {
+            Tap(GLFW_KEY_ESCAPE, 2), Updates(5);
+            Tap(GLFW_KEY_UP, 2), Updates(5);
+            Tap(GLFW_KEY_Z, 2);
+        }
+        for (int n = 0; n < 300 && OKRA_GameMode != 0; ++n) Updates(1);
+        ASSERT_EQ(OKRA_GameMode, 0);
+    }
+
+    // A session of three runs, the later ones inheriting more than a fresh start would give them.
+    void ThreeRuns() {
+        Start();
+        UseSeed(4242);
+        StartRun(0);
+        PlayAndQuit(1200);
+        UseSeed(6262);
+        StartRun(1);
+        PlayAndQuit(1200);
+        // What a long session leaves behind: shots frozen in flight, the left stick inverted.
+        for (int b : {2, 7}) {
+            float* r = &game->bul.At(b * kBulletSize);
+            r[kShotState] = 2, r[kShotX] = 300.0f + b, r[kShotY] = 200.5f, r[kShotVX] = 0.25f, r[kShotVY] = -1.5f;
+            r[kShotDir] = 1;
+        }
+        OKRA_Set.At(kSetInvertLeft) = 1;
+        UseSeed(7373);
+        StartRun(2);
+        PlayAndQuit(1200);
+        ASSERT_EQ(runs.size(), 3u);
+    }
+
+    String savedServer = ScoreServer;
+    replay::Session idle;
+    proof::Recorder recorder;
+    std::vector<Finished> runs;
+    static inline Global<Ref<MyGame>> keep;
+};
+
+TEST_F(Proofs, EachRunOfASessionVerifiesToItsScore) {
+    ThreeRuns();
+    std::vector<std::string> files;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const Finished& run = runs[r];
+        EXPECT_EQ(run.proof.difficulty, static_cast<int>(r));
+        EXPECT_EQ(run.proof.score, static_cast<long long>(run.plr[kScore]));
+        EXPECT_GT(run.proof.score, 0) << "run " << r << " scored";
+        files.push_back(Save("run-" + std::to_string(r + 1) + ".proof", run.text));
+    }
+    EXPECT_NE(runs[2].proof.state.maxSpawn, 0) << "the third run inherits the second's monster slots";
+    EXPECT_EQ(runs[2].proof.state.bullets.size(), 2u);
+    EXPECT_NE(runs[2].text.find("\nsetting 11 1\n"), std::string::npos);
+    // The tenth run's proof is as short as the run: no trace of the menus or the runs before it.
+    EXPECT_EQ(runs[2].proof.events.front().update, 0);
+    EXPECT_LT(runs[2].proof.updates, 1500);
+
+    ChildResult verified = RunVerifier(files);
+    EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
+    std::vector<std::string> lines;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const proof::Proof& p = runs[r].proof;
+        lines.push_back(files[r] + " score " + std::to_string(p.score) + " awards " + std::to_string(p.awards) +
+                        " updates " + std::to_string(p.updates) + " verified");
+    }
+    EXPECT_EQ(verified.out, lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n");
+}
+
+TEST_F(Proofs, TheThirdRunPlaysAgainToTheSameWorldOnAnotherHost) {
+    ThreeRuns();
+    const Finished& third = runs[2];
+    auto player = std::make_unique<proof::Player>();
+    std::string error;
+    ASSERT_TRUE(player->Load(third.text, &error)) << error;
+    auto other = std::make_unique<NxHeadlessGame>();
+    other->clock = host.clock + 987.25;
+    lumen::InitGlobals();
+    okra::InitGlobals();
+    UseSeed(1);  // any clock seed but the proof's would make another level
+    replay::Session none;
+    keep = game = new replay::ReplayGame(&none, nullptr, player.get());
+    other->Start();
+    for (int n = 0; n < 2000 && !player->Done(); ++n) other->RunLoops(1);
+    ASSERT_TRUE(player->Done());
+    EXPECT_EQ(player->Problem(), "");
+    EXPECT_EQ(player->Update(), third.proof.updates);
+    EXPECT_TRUE(std::vector<float>(plr.begin(), plr.end()) == third.plr);
+    std::vector<float> objNow(obj.begin(), obj.end());
+    auto differs = std::mismatch(objNow.begin(), objNow.end(), third.obj.begin());
+    EXPECT_TRUE(differs.first == objNow.end()) << "monster field " << differs.first - objNow.begin() << ": "
+                                               << *differs.first << " against " << *differs.second;
+    // Shots in flight alike; a free record's other fields are whatever its last shot left.
+    for (int b = 0; b < kBullets; ++b) {
+        int i = b * kBulletSize;
+        EXPECT_EQ(game->bul.At(i + kShotState), third.bul[i + kShotState]) << "shot " << b;
+        if (third.bul[i + kShotState] == 0) continue;
+        for (int f = 1; f <= kShotDir; ++f) EXPECT_EQ(game->bul.At(i + f), third.bul[i + f]) << "shot " << b;
+    }
+}
+
+TEST_F(Proofs, DoctoredProofsAreRejectedWithTheirReason) {
+    ThreeRuns();
+    const Finished& run = runs[1];
+    const proof::Proof& p = run.proof;
+    std::string claim = "claim " + std::to_string(p.score) + " " + std::to_string(p.awards);
+    // The first walk to the right goes left instead.
+    std::string walk = std::regex_replace(run.text, std::regex("\n([0-9]+) key 39 1 1\n"), "\n$1 key 37 1 1\n",
+                                          std::regex_constants::format_first_only);
+    ASSERT_NE(walk, run.text);
+    struct Case {
+        std::string name, text, reason;
+    } cases[] = {
+        {"point.proof", Edited(run.text, "claim .*", "claim " + std::to_string(p.score + 1) + " " + std::to_string(p.awards)),
+         "rejected the run scores " + std::to_string(p.score) + ", the proof claims " + std::to_string(p.score + 1)},
+        {"awards.proof", Edited(run.text, "claim .*", "claim " + std::to_string(p.score) + " " + std::to_string(p.awards + 1)),
+         "rejected the run earns " + std::to_string(p.awards) + " awards, the proof claims " + std::to_string(p.awards + 1)},
+        {"seed.proof", Edited(run.text, "0 seed 6262\n0 seed 6262", "0 seed 6262\n0 seed 6263"), "rejected the run scores "},
+        {"input.proof", walk, "rejected the run scores "},
+        {"newer.proof", Edited(run.text, "cratecrawl-proof 1", "cratecrawl-proof 2"),
+         "rejected proof version 2 is newer than this verifier (1)"},
+        {"build.proof", Edited(run.text, "build .*", "build 0.9"), "rejected made by build 0.9, this verifier plays build "},
+        {"early.proof", Edited(run.text, "updates .*", "updates " + std::to_string(p.updates + 50)),
+         "rejected the run returns to the menu at update " + std::to_string(p.updates - 1)},
+    };
+    std::vector<std::string> files;
+    for (const Case& c : cases) files.push_back(Save(c.name, c.text));
+    ChildResult result = RunVerifier(files);
+    EXPECT_EQ(result.exitCode, 1);
+    std::istringstream out(result.out);
+    std::string line;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(std::getline(out, line)) << result.out << result.err;
+        EXPECT_EQ(line.rfind(c.name + " score ", 0), 0u) << line;
+        EXPECT_NE(line.find(" " + c.reason), std::string::npos) << line << "\nexpected: " << c.reason;
+    }
+    // A doctored claim is still played: the line gives what the run really scored.
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n')).find("point.proof score " + std::to_string(p.score) + " "), 0u);
+}
+
+TEST_F(Proofs, ARunThatScoresGoesToTheServerAsItsProofOnlyUnderAName) {
+    RunsServer server("HTTP/1.0 202 Accepted\r\nContent-Type: text/plain\r\n\r\n1\n");
+    ScoreServer = server.Url();
+    Start(true);
+    UseSeed(6262);
+    StartRun(1);
+    PlayAndQuit(600);
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_GT(runs[0].proof.score, 0);
+    Await([] { return false; });
+    EXPECT_TRUE(server.Requests().empty()) << "no name entered, nothing sent";
+
+    Name("Tester");
+    StartRun(1);
+    PlayAndQuit(600);
+    ASSERT_EQ(runs.size(), 2u);
+    Await([&] { return !server.Requests().empty(); });
+    std::vector<RunsServer::Request> sent = server.Requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].head.substr(0, sent[0].head.find("\r\n")), "POST /runs HTTP/1.0");
+    EXPECT_NE(sent[0].head.find("Content-Type: text/plain\r\n"), std::string::npos) << sent[0].head;
+    EXPECT_EQ(sent[0].body, runs[1].text);
+    EXPECT_NE(sent[0].body.find("\nplayer " + MyUserID().ToUtf8() + " Tester\n"), std::string::npos);
+    EXPECT_TRUE(ProofSender::Queued().empty());
+}
+
+TEST_F(Proofs, AProofTheServerCannotTakeWaitsForTheNextStart) {
+    ScoreServer = Nowhere();
+    Start(true);
+    Name("Tester");
+    UseSeed(6262);
+    StartRun(1);
+    PlayAndQuit(600);
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_GT(runs[0].proof.score, 0);
+    Await([] { return !ProofSender::Queued().empty(); });
+    ASSERT_EQ(ProofSender::Queued(), std::vector<std::string>{"unsent-run-1.proof"});
+    std::string queued;
+    ASSERT_TRUE(replay::ReadBounded("unsent-run-1.proof", proof::kMaxBytes, "proof", &queued, &queued));
+    EXPECT_EQ(queued, runs[0].text);
+    EXPECT_EQ(OKRA_GameMode, 0) << "and the game goes on";
+
+    // The next start sends it, and it leaves the queue once the server has it.
+    RunsServer server("HTTP/1.0 202 Accepted\r\n\r\n7\n");
+    ScoreServer = server.Url();
+    auto other = std::make_unique<NxHeadlessGame>();
+    lumen::InitGlobals();
+    okra::InitGlobals();
+    keep = game = new SendingGame(&idle, nullptr);
+    other->Start();
+    auto end = std::chrono::steady_clock::now() + 5s;
+    while (!ProofSender::Queued().empty() && std::chrono::steady_clock::now() < end) {
+        other->RunLoops(1);
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].body, runs[0].text);
+    EXPECT_TRUE(ProofSender::Queued().empty());
+}
+
+TEST_F(Proofs, TheQueueKeepsTheNewestEight) {
+    ScoreServer = Nowhere();
+    StartAndLoad();
+    static Global<Ref<ProofSender>> sender;
+    sender = new ProofSender;
+    for (int n = 1; n <= 10; ++n) sender->Submit("proof " + std::to_string(n) + "\n");
+    // The first is in flight; of the nine queued behind it the oldest went.
+    std::vector<std::string> queued = ProofSender::Queued();
+    ASSERT_EQ(queued.size(), 8u);
+    std::string first;
+    ASSERT_TRUE(replay::ReadBounded(queued.front(), 100, "proof", &first, &first));
+    EXPECT_EQ(first, "proof 3\n");
+    Await([] { return !sender->Busy(); });
+    ASSERT_FALSE(sender->Busy());
+    queued = ProofSender::Queued();
+    ASSERT_EQ(queued.size(), 8u) << "the failed one joins the queue, the oldest leaves";
+    std::string last, oldest;
+    ASSERT_TRUE(replay::ReadBounded(queued.back(), 100, "proof", &last, &last));
+    ASSERT_TRUE(replay::ReadBounded(queued.front(), 100, "proof", &oldest, &oldest));
+    EXPECT_EQ(last, "proof 1\n");
+    EXPECT_EQ(oldest, "proof 4\n");
+    sender = nullptr;
+}
+
+}  // namespace
