@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/adminruns.h"
 #include "server/storage.h"
 
 namespace scores {
@@ -16,6 +17,7 @@ namespace {
 constexpr const char* kAdminUsage =
     "usage: cratecrawl-scores admin [--db URL] list GAME DIFFICULTY [COUNT]\n"
     "       cratecrawl-scores admin [--db URL] hide|show|delete GAME USERID [DIFFICULTY]\n"
+    "       cratecrawl-scores admin [--db URL] runs list|show|reverify|delete ... (run proofs)\n"
     "DIFFICULTY is 1 (Easy), 2 (Normal) or 3 (Hard); without it the command acts on the whole player.\n";
 constexpr int kDefaultListCount = 20;
 
@@ -67,6 +69,7 @@ int RunAdmin(int argc, char** argv) {
         db = args[1];
         args.erase(args.begin(), args.begin() + 2);
     }
+    if (!args.empty() && args[0] == "runs") return RunAdminRuns(db, {args.begin() + 1, args.end()});
     if (args.size() < 3) return Usage();
     int game = 0;
     if (!Number(args[1], game, 1, kMaxGame)) return Usage();

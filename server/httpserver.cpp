@@ -8,14 +8,20 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <charconv>
 #include <condition_variable>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <unordered_map>
 
+#include "server/log.h"
+#include "server/proof.h"
 #include "server/ratelimit.h"
+#include "server/rundesk.h"
+#include "server/webpage.h"
 
 namespace scores {
 
@@ -31,6 +37,14 @@ namespace {
 // listener's connection, the event loop, the standard streams.
 constexpr std::size_t kSpareFiles = 32;
 constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
+constexpr int kFrontPagePlaces = 10;
+constexpr int kBoardPagePlaces = 100;
+
+int64_t UnixNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 // Open connections per client address.
 class AddressCounts {
@@ -67,6 +81,8 @@ struct Shared {
     std::size_t cap = 0;
     std::atomic<std::size_t> connections{0};
     AddressCounts perAddress;
+    std::unique_ptr<RunDesk> desk;  // null: no run proofs here
+    std::unique_ptr<VerifierPool> pool;
 };
 
 std::string_view Trim(std::string_view s) {
@@ -78,8 +94,7 @@ std::string_view Trim(std::string_view s) {
 // The client a request counts against: the peer, or, when the peer is a trusted proxy, the last entry
 // of X-Forwarded-For. Repeated header lines form one list, so the last entry is the last one of the
 // last line: the one the proxy itself appended, whatever the client put before it.
-std::string ClientOf(const Shared& shared, const std::string& peer,
-                     const http::request<http::empty_body>& req) {
+std::string ClientOf(const Shared& shared, const std::string& peer, const http::fields& req) {
     if (!shared.Trusted(peer)) return peer;
     std::string_view last;
     for (const auto& field : req)
@@ -117,7 +132,8 @@ private:
     void Read() {
         parser_.emplace();
         parser_->header_limit(kMaxRequestHead);
-        parser_->body_limit(0);
+        // Bodies are bounded once the head is read: only a proof may have one.
+        parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
         if (buffer_.size() > 0) return ReadHead();
         stream_.expires_after(shared_.options.firstByteTimeout);
         stream_.async_read_some(buffer_.prepare(kMaxRequestHead),
@@ -135,8 +151,14 @@ private:
                 if (ec) return self->OnReadError(ec);
                 self->started_ = Clock::now();
                 // A body of any coding could hide a second request: refuse and close.
-                if (self->parser_->get().count(http::field::transfer_encoding))
+                const auto& head = self->parser_->get();
+                if (head.count(http::field::transfer_encoding))
                     return self->Answer(http::status::bad_request, "Transfer-Encoding not allowed", false);
+                if (head.method() == http::verb::post &&
+                    head.target().substr(0, head.target().find('?')) == kRunsPath)
+                    return self->ReadProof();
+                if (head.has_content_length() && self->parser_->content_length().value_or(0) > 0)
+                    return self->Answer(http::status::bad_request, "request body not allowed", false);
                 http::async_read(self->stream_, self->buffer_, *self->parser_,
                                  [self](beast::error_code ec, std::size_t) {
                                      if (ec) return self->OnReadError(ec);
@@ -153,6 +175,108 @@ private:
         if (!protocolError) return Close();
         started_ = Clock::now();
         Answer(http::status::bad_request, ParseErrorReason(ec), false);
+    }
+
+    // A proof's body is read whole (bounded) before it is looked at.
+    void ReadProof() {
+        const auto& head = parser_->get();
+        keepAlive_ = head.keep_alive();
+        version_ = head.version();
+        if (!shared_.desk) return Answer(http::status::not_found, "run proofs are not kept here", false);
+        auto length = parser_->content_length();
+        if (!length) return Answer(http::status::length_required, "Content-Length required", false);
+        if (*length > kMaxProofBytes)
+            return Answer(http::status::payload_too_large, "proof larger than 4 MiB", false);
+        proofParser_.emplace(std::move(*parser_));
+        proofParser_->body_limit(kMaxProofBytes);
+        http::async_read(stream_, buffer_, *proofParser_,
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             if (ec) return self->OnReadError(ec);
+                             self->HandleProof();
+                         });
+    }
+
+    void HandleProof() {
+        auto& req = proofParser_->get();
+        std::string client = ClientOf(shared_, peer_, req);
+        if (!shared_.limiter.Allow(client)) return Refuse(Refusal::Rate);
+        ProofHeader header;
+        std::string reason;
+        if (!ParseProofHeader(req.body(), header, reason)) return Answer(http::status::bad_request, reason);
+        if (Refusal r = CheckSubmission(shared_.board.GetLimits(), AsSubmission(header), UnixNow());
+            r != Refusal::None)
+            return Refuse(r);
+        bool posted = shared_.desk->Post(
+            [self = shared_from_this(), header, proof = std::move(req.body()), client](RunStore& store) {
+                Refusal refusal = Refusal::None;
+                std::optional<int64_t> id;
+                auto known = store.KnownPlayer(header.game, header.userId);
+                if (known && !*known && !self->shared_.board.TakeNewId(client))
+                    refusal = Refusal::NewIds;
+                else if (!known || !(id = store.Add(header, proof, client, UnixNow())))
+                    refusal = Refusal::Storage;
+                if (refusal == Refusal::Storage)
+                    LogThrottled("proof", "cannot store a run proof: " + store.LastError());
+                net::post(self->stream_.get_executor(), [self, refusal, id] {
+                    if (refusal != Refusal::None) return self->Refuse(refusal);
+                    self->shared_.metrics.ProofReceived();
+                    if (self->shared_.pool) self->shared_.pool->Wake();
+                    self->Write(http::status::accepted, std::to_string(*id) + "\n", self->keepAlive_);
+                });
+            });
+        if (!posted) Refuse(Refusal::Busy);
+    }
+
+    // The boards' page: all three, or one difficulty at more length.
+    void Page(int only) {
+        if (!shared_.desk) return Answer(http::status::not_found, "no such path");
+        bool verifiedOnly = shared_.options.boards == BoardSource::Verified;
+        std::set<int> games = shared_.board.GetLimits().games;
+        bool posted = shared_.desk->Post([self = shared_from_this(), only, verifiedOnly,
+                                          games](RunStore& store) {
+            std::vector<PageBoard> boards;
+            bool ok = true;
+            for (int game : games)
+                for (int t = 1; t <= kGameTypes && ok; ++t) {
+                    if (only && t != only) continue;
+                    auto rows =
+                        store.Board(game, t, only ? kBoardPagePlaces : kFrontPagePlaces, verifiedOnly);
+                    ok = rows.has_value();
+                    if (ok) boards.push_back(PageBoard{game, t, std::move(*rows)});
+                }
+            if (!ok) LogThrottled("page", "cannot read the boards for the page: " + store.LastError());
+            std::string html = ok ? RenderPage(boards, verifiedOnly, games.size()) : "";
+            net::post(self->stream_.get_executor(), [self, ok, html = std::move(html)]() mutable {
+                if (!ok) return self->Refuse(Refusal::Storage);
+                self->Write(http::status::ok, std::move(html), self->keepAlive_, "text/html; charset=utf-8",
+                            {{"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'"}});
+            });
+        });
+        if (!posted) Refuse(Refusal::Busy);
+    }
+
+    // A verified run's proof, as it was sent.
+    void Download(std::string_view idText) {
+        int64_t id = 0;
+        auto [end, ec] = std::from_chars(idText.data(), idText.data() + idText.size(), id);
+        if (!shared_.desk || ec != std::errc() || end != idText.data() + idText.size() || id <= 0)
+            return Answer(http::status::not_found, "no such run");
+        bool posted = shared_.desk->Post([self = shared_from_this(), id](RunStore& store) {
+            std::string proof;
+            bool found = false;
+            bool ok = store.Proof(id, proof, found, true);
+            if (!ok) LogThrottled("download", "cannot read a run proof: " + store.LastError());
+            net::post(self->stream_.get_executor(), [self, ok, found, id,
+                                                     proof = std::move(proof)]() mutable {
+                if (!ok) return self->Refuse(Refusal::Storage);
+                if (!found)
+                    return self->Answer(http::status::not_found, "no verified run " + std::to_string(id));
+                self->Write(http::status::ok, std::move(proof), self->keepAlive_, "text/plain; charset=utf-8",
+                            {{"Content-Disposition",
+                              "attachment; filename=\"cratecrawl-run-" + std::to_string(id) + ".txt\""}});
+            });
+        });
+        if (!posted) Refuse(Refusal::Busy);
     }
 
     void Handle(const http::request<http::empty_body>& req) {
@@ -174,6 +298,15 @@ private:
             return Write(http::status::ok, shared_.metrics.Text(shared_.connections), keepAlive_,
                          "text/plain; version=0.0.4; charset=utf-8");
         if (admin_) return Answer(http::status::not_found, "no such path");
+        constexpr std::string_view kBoardsPrefix = "/boards/";
+        if (path == "/") return Page(0);
+        if (path.starts_with(kBoardsPrefix)) {
+            int only = PageDifficulty(path.substr(kBoardsPrefix.size()));
+            if (only) return Page(only);
+            return Answer(http::status::not_found, "no such board (easy, normal or hard)");
+        }
+        if (path.starts_with(std::string(kRunsPath) + "/"))
+            return Download(path.substr(kRunsPath.size() + 1));
         if (path != kScoresPath) return Answer(http::status::not_found, "no such path");
         if (q == std::string_view::npos) return Answer(http::status::bad_request, "missing parameter Game");
         ScoreQuery query;
@@ -206,8 +339,11 @@ private:
     void Health() {
         shared_.board.CheckHealth([self = shared_from_this()](bool ok) {
             net::post(self->stream_.get_executor(), [self, ok] {
-                if (ok) return self->Answer(http::status::ok, "ok");
-                self->Answer(http::status::service_unavailable, "storage does not answer");
+                std::string why;
+                if (!ok) return self->Answer(http::status::service_unavailable, "storage does not answer");
+                if (self->shared_.pool && !self->shared_.pool->Healthy(why))
+                    return self->Answer(http::status::service_unavailable, why);
+                self->Answer(http::status::ok, "ok");
             });
         });
     }
@@ -226,7 +362,8 @@ private:
     }
 
     void Write(http::status status, std::string body, bool keepAlive,
-               const char* contentType = "text/plain; charset=us-ascii") {
+               const char* contentType = "text/plain; charset=us-ascii",
+               std::vector<std::pair<std::string, std::string>> extra = {}) {
         shared_.metrics.Request(static_cast<int>(status),
                                 std::chrono::duration<double>(Clock::now() - started_).count());
         response_ = {};
@@ -234,6 +371,8 @@ private:
         response_.version(version_);
         response_.set(http::field::content_type, contentType);
         if (status == http::status::method_not_allowed) response_.set(http::field::allow, "GET");
+        response_.set("X-Content-Type-Options", "nosniff");
+        for (auto& [field, value] : extra) response_.set(field, value);
         response_.body() = std::move(body);
         response_.keep_alive(keepAlive);
         response_.prepare_payload();
@@ -256,6 +395,7 @@ private:
     const bool admin_;  // came in on the admin port, which serves only /healthz and /metrics
     beast::flat_buffer buffer_{kMaxRequestHead};
     std::optional<http::request_parser<http::empty_body>> parser_;
+    std::optional<http::request_parser<http::string_body>> proofParser_;
     http::response<http::string_body> response_;
     Clock::time_point started_;
     bool keepAlive_ = false;
@@ -289,20 +429,21 @@ struct ScoreServer::Impl {
           backoff(acceptor.get_executor()) {}
 
     void Accept(tcp::acceptor& acceptor) {
-        acceptor.async_accept(net::make_strand(ioc), [this, &acceptor](beast::error_code ec, tcp::socket socket) {
-            if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
-            if (ec) {
-                // Out of descriptors, most likely: retrying at once would only spin.
-                shared.metrics.AcceptError();
-                backoff.expires_after(kAcceptBackoff);
-                backoff.async_wait([this, &acceptor](beast::error_code ec) {
-                    if (!ec && acceptor.is_open()) Accept(acceptor);
-                });
-                return;
-            }
-            Admit(std::move(socket), &acceptor == &adminAcceptor);
-            Accept(acceptor);
-        });
+        acceptor.async_accept(net::make_strand(ioc),
+                              [this, &acceptor](beast::error_code ec, tcp::socket socket) {
+                                  if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
+                                  if (ec) {
+                                      // Out of descriptors, most likely: retrying at once would only spin.
+                                      shared.metrics.AcceptError();
+                                      backoff.expires_after(kAcceptBackoff);
+                                      backoff.async_wait([this, &acceptor](beast::error_code ec) {
+                                          if (!ec && acceptor.is_open()) Accept(acceptor);
+                                      });
+                                      return;
+                                  }
+                                  Admit(std::move(socket), &acceptor == &adminAcceptor);
+                                  Accept(acceptor);
+                              });
     }
 
     // Turns away what is over the caps by closing at once, without an answer.
@@ -360,8 +501,18 @@ bool Listen(tcp::acceptor& acceptor, const std::string& host, unsigned short por
 bool ScoreServer::Start(std::string& error) {
     const ServerOptions& options = impl_->shared.options;
     if (!Listen(impl_->acceptor, options.address, options.port, error)) return false;
-    if (options.adminPort != 0 && !Listen(impl_->adminAcceptor, options.adminAddress, options.adminPort, error))
+    if (options.adminPort != 0 &&
+        !Listen(impl_->adminAcceptor, options.adminAddress, options.adminPort, error))
         return false;
+    auto& shared = impl_->shared;
+    if (!shared.options.runsDb.empty()) {
+        auto store = RunStore::Open(shared.options.runsDb, error);
+        if (!store) return false;
+        shared.desk = std::make_unique<RunDesk>(std::move(store));
+        shared.pool =
+            std::make_unique<VerifierPool>(shared.options.runsDb, shared.options.verify, shared.metrics);
+        if (!shared.pool->Start(error)) return false;
+    }
     std::size_t free = FreeFiles();
     impl_->shared.cap =
         std::min(impl_->shared.options.maxConnections, free > kSpareFiles ? free - kSpareFiles : 1);
@@ -398,6 +549,8 @@ void ScoreServer::Stop() {
         impl_->adminAcceptor.close(ignored);
         impl_->backoff.cancel();
     });
+    if (impl_->shared.pool) impl_->shared.pool->Stop();
+    if (impl_->shared.desk) impl_->shared.desk->Stop();
     impl_->shared.board.Stop();
     impl_->ioc.stop();
     for (auto& t : impl_->threads) t.join();

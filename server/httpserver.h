@@ -1,7 +1,9 @@
 // The HTTP front of the score server: asynchronous Boost.Beast sessions on a small thread pool.
 // Every request gets an answer with a one-line reason when it is refused; the request head, the
 // number of connections (in all and per client address) and the submission queue are bounded, and
-// silent or slow connections time out. Besides the game's path it serves /healthz and /metrics.
+// silent or slow connections time out. Besides the game's path it serves /healthz and /metrics, and,
+// with a runs database, POST /runs (a run proof, up to 4 MiB), the boards' web page (/ and
+// /boards/DIFFICULTY) and the proofs of verified runs (/runs/ID).
 #pragma once
 
 #include <chrono>
@@ -11,6 +13,7 @@
 
 #include "okra/scorecode.h"
 #include "server/scoreboard.h"
+#include "server/verifierpool.h"
 
 namespace scores {
 
@@ -32,6 +35,10 @@ struct ServerOptions {
     std::size_t maxConnectionsPerAddress = 64;         // 0: no limit; trusted proxies have none
     std::chrono::milliseconds timeout{10000};          // for reading a request and writing its reply
     std::chrono::milliseconds firstByteTimeout{2000};  // for the first byte of each request
+    // Where run proofs are kept (the scores' database URL); empty: no proofs, no page.
+    std::string runsDb;
+    BoardSource boards = BoardSource::All;  // what the page lists (the board's storage must agree)
+    VerifyOptions verify;
 };
 
 // Raises the process's soft limit on open descriptors to its hard limit.

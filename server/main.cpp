@@ -50,6 +50,12 @@ constexpr Option kOptions[] = {
     {"--new-ids-per-day", "N",
      "new player ids one client address may bring in a day\n(default 20; 0: no limit)"},
     {"--renames-per-day", "N", "name changes one client address may make in a day\n(default 20; 0: no limit)"},
+    {"--boards", "all|verified",
+     "what the boards show: every accepted score, or verified runs only\n(default all)"},
+    {"--verifiers", "N", "run proofs verified at once (default 1; 0: proofs are kept and wait)"},
+    {"--verifier", "PATH", "the proof verifier (default cratecrawl-verify beside the server)"},
+    {"--verify-seconds", "N", "CPU seconds one verification may take, 1 to 3600 (default 120)"},
+    {"--verify-memory", "MIB", "memory one verification may take, at least 16 (default 1024)"},
 };
 
 // Under systemd the state directory holds the boards, whatever the working directory is.
@@ -139,6 +145,16 @@ bool ParseDailyLimit(std::string_view text, int& limit) {
     return ParseNumber(text, limit) && limit >= 0 && limit <= scores::DailyQuota::kMaxLimit;
 }
 
+constexpr int kMaxVerifiers = 64;
+constexpr std::size_t kMaxVerifyMemoryMiB = 1 << 20;
+
+bool ParseVerifySeconds(std::string_view text, std::chrono::seconds& out) {
+    int seconds = 0;
+    if (!ParseNumber(text, seconds) || seconds < 1 || seconds > 3600) return false;
+    out = std::chrono::seconds(seconds);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -194,6 +210,19 @@ int main(int argc, char** argv) {
             ok = ParseDailyLimit(value, limits.newIdsPerDay);
         else if (flag == "--renames-per-day")
             ok = ParseDailyLimit(value, limits.renamesPerDay);
+        else if (flag == "--boards")
+            ok = (value == "all" || value == "verified") &&
+                 ((options.boards = value == "all" ? scores::BoardSource::All : scores::BoardSource::Verified), true);
+        else if (flag == "--verifiers")
+            ok = ParseNumber(value, options.verify.workers) && options.verify.workers >= 0 &&
+                 options.verify.workers <= kMaxVerifiers;
+        else if (flag == "--verifier")
+            ok = !(options.verify.verifier = value).empty();
+        else if (flag == "--verify-seconds")
+            ok = ParseVerifySeconds(value, options.verify.cpu);
+        else if (flag == "--verify-memory")
+            ok = ParseNumber(value, options.verify.memoryMiB) && options.verify.memoryMiB >= 16 &&
+                 options.verify.memoryMiB <= kMaxVerifyMemoryMiB;
         else
             ok = false;
         if (!ok) {
@@ -203,7 +232,7 @@ int main(int argc, char** argv) {
     }
     scores::RaiseFileLimit();
     std::string error;
-    auto storage = scores::OpenStorage(db, error);
+    auto storage = scores::OpenStorage(db, error, options.boards);
     if (!storage) {
         std::fprintf(stderr, "cratecrawl-scores: %s\n", error.c_str());
         return 1;
@@ -213,6 +242,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cratecrawl-scores: %s\n", error.c_str());
         return 1;
     }
+    options.runsDb = db;
+    if (options.verify.verifier.empty()) scores::FindDefaultVerifier(options.verify);
     scores::ServerOptions shown = options;
     scores::ScoreServer server(std::move(options), board);
     if (!server.Start(error)) {

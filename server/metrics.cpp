@@ -19,10 +19,15 @@ void Head(std::string& out, const std::string& name, const char* type, const std
     out += "# HELP " + name + " " + help + "\n# TYPE " + name + " " + type + "\n";
 }
 
+constexpr std::array<std::string_view, static_cast<int>(Rejection::Count)> kRejectionLabels = {
+    "proof", "claim", "crashed", "memory", "timeout", "output"};
+
 }  // namespace
 
+std::string_view RejectionLabel(Rejection r) { return kRejectionLabels[static_cast<int>(r)]; }
+
 void Histogram::Observe(double seconds) {
-    auto bucket = std::lower_bound(kBounds.begin(), kBounds.end(), seconds) - kBounds.begin();
+    auto bucket = std::lower_bound(bounds_.begin(), bounds_.end(), seconds) - bounds_.begin();
     ++buckets_[bucket];
     sumMicros_ += static_cast<uint64_t>(std::max(0.0, seconds) * 1e6);
 }
@@ -32,7 +37,7 @@ void Histogram::Write(std::string& out, const std::string& name, const std::stri
     uint64_t cumulative = 0;
     for (std::size_t i = 0; i < buckets_.size(); ++i) {
         cumulative += buckets_[i];
-        std::string le = i < kBounds.size() ? Number(kBounds[i]) : "+Inf";
+        std::string le = i < bounds_.size() ? Number(bounds_[i]) : "+Inf";
         out += name + "_bucket{le=\"" + le + "\"} " + std::to_string(cumulative) + "\n";
     }
     out += name + "_sum " + Number(sumMicros_ / 1e6) + "\n";
@@ -71,6 +76,26 @@ std::string Metrics::Text(std::size_t openConnections) const {
     name = std::string(kPrefix) + "accept_errors_total";
     Head(out, name, "counter", "Failed accepts of new connections (for example, out of descriptors).");
     out += name + " " + std::to_string(acceptErrors_) + "\n";
+
+    name = std::string(kPrefix) + "proofs_received_total";
+    Head(out, name, "counter", "Run proofs accepted for verification.");
+    out += name + " " + std::to_string(proofsReceived_) + "\n";
+    name = std::string(kPrefix) + "proofs_verified_total";
+    Head(out, name, "counter", "Run proofs the verifier replayed to their claimed score.");
+    out += name + " " + std::to_string(proofsVerified_) + "\n";
+    name = std::string(kPrefix) + "proofs_rejected_total";
+    Head(out, name, "counter",
+         "Run proofs rejected, by reason: the verifier's verdict (proof), a score other than the claim, or "
+         "the "
+         "verifier crashed, ran out of memory or time, or wrote too much.");
+    for (int r = 0; r < static_cast<int>(Rejection::Count); ++r)
+        out += name + "{reason=\"" + std::string(kRejectionLabels[r]) + "\"} " +
+               std::to_string(proofsRejected_[r]) + "\n";
+    name = std::string(kPrefix) + "proofs_waiting";
+    Head(out, name, "gauge", "Run proofs queued for verification, as the pool last counted them.");
+    out += name + " " + std::to_string(proofsWaiting_) + "\n";
+    verifications_.Write(out, std::string(kPrefix) + "verification_seconds",
+                         "Wall-clock time of each verification.");
     return out;
 }
 

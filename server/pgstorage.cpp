@@ -36,6 +36,21 @@ CREATE TABLE IF NOT EXISTS versions (
   game INTEGER PRIMARY KEY, version BIGINT NOT NULL, writer TEXT NOT NULL);
 ALTER TABLE players ADD COLUMN IF NOT EXISTS hidden BOOLEAN NOT NULL DEFAULT false;
 ALTER TABLE scores ADD COLUMN IF NOT EXISTS hidden BOOLEAN NOT NULL DEFAULT false;
+CREATE TABLE IF NOT EXISTS verified_scores (
+  game INTEGER NOT NULL, game_type INTEGER NOT NULL, user_id TEXT NOT NULL,
+  score BIGINT NOT NULL, awards BIGINT NOT NULL, achieved BIGINT NOT NULL, run_id BIGINT NOT NULL,
+  hidden BOOLEAN NOT NULL DEFAULT false, PRIMARY KEY (game, game_type, user_id));
+CREATE INDEX IF NOT EXISTS verified_board ON verified_scores (game, game_type, score DESC, achieved, user_id);
+CREATE TABLE IF NOT EXISTS runs (
+  id BIGSERIAL PRIMARY KEY, game INTEGER NOT NULL, game_type INTEGER NOT NULL,
+  user_id TEXT NOT NULL, name TEXT NOT NULL, build TEXT NOT NULL, claim_score BIGINT NOT NULL,
+  claim_awards BIGINT NOT NULL, client TEXT NOT NULL, received BIGINT NOT NULL, proof BYTEA NOT NULL,
+  proof_bytes BIGINT NOT NULL, state TEXT NOT NULL DEFAULT 'queued', reason TEXT NOT NULL DEFAULT '',
+  score BIGINT NOT NULL DEFAULT 0, awards BIGINT NOT NULL DEFAULT 0, updates BIGINT NOT NULL DEFAULT 0,
+  finished BIGINT NOT NULL DEFAULT 0, seconds DOUBLE PRECISION NOT NULL DEFAULT 0,
+  claims BIGINT NOT NULL DEFAULT 0, claimed_by TEXT NOT NULL DEFAULT '', lease_until BIGINT NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS runs_state ON runs (state, id);
+CREATE INDEX IF NOT EXISTS runs_player ON runs (game, game_type, user_id, state);
 )";
 
 // The whole batch in one statement, and so in one transaction and one round trip, one player per row
@@ -114,16 +129,19 @@ const std::string kSelectEntry =
     "FROM scores s JOIN players p USING (game, user_id) ";
 // A game's version and its three top fives in one statement, so they come from one snapshot. A
 // difficulty without entries gives one row of nulls.
-const std::string kSnapshot = R"(
+std::string SnapshotSql(BoardSource source) {
+    return R"(
 SELECT g.t, e.user_id, e.name, e.score, e.awards, e.achieved, (SELECT version FROM versions WHERE game = $1)
 FROM generate_series(1, )" + std::to_string(kGameTypes) +
-                              R"() AS g (t)
+           R"() AS g (t)
 LEFT JOIN LATERAL (
-  SELECT user_id, name, score, awards, achieved FROM scores s JOIN players p USING (game, user_id)
+  SELECT user_id, name, score, awards, achieved FROM )" +
+           BoardTable(source) + R"( s JOIN players p USING (game, user_id)
   WHERE game = $1 AND game_type = g.t AND NOT s.hidden AND NOT p.hidden
   ORDER BY )" + kBoardOrder + " LIMIT " +
-                              std::to_string(kPlaces) + R"() e ON true
+           std::to_string(kPlaces) + R"() e ON true
 ORDER BY g.t, e.score DESC, e.achieved ASC, e.user_id ASC)";
+}
 const std::string kBest = kSelectEntry + "WHERE game = $1 AND game_type = $2 AND user_id = $3";
 const std::string kList =
     kSelectEntry + "WHERE game = $1 AND game_type = $2 ORDER BY " + kBoardOrder + " LIMIT $3";
@@ -150,7 +168,7 @@ public:
     Connection& operator=(const Connection&) = delete;
     ~Connection() { PQfinish(conn_); }
 
-    bool Open(const std::string& url, std::string& error) {
+    bool Open(const std::string& url, BoardSource source, std::string& error) {
         PQfinish(conn_);
         conn_ = PQconnectdb(url.c_str());
         if (PQstatus(conn_) != CONNECTION_OK) return Fail(error);
@@ -159,7 +177,7 @@ public:
         if (tr.Status() != PGRES_TUPLES_OK && tr.Status() != PGRES_COMMAND_OK) return Fail(error);
         const std::pair<const char*, std::string> statements[] = {
             {"record", kRecord},
-            {"snapshot", kSnapshot},
+            {"snapshot", SnapshotSql(source)},
             {"best", kBest},
             {"notify", "SELECT pg_notify($1, $2)"},
             {"bump", kBumpVersion},
@@ -232,9 +250,10 @@ public:
         if (watcher_.joinable()) watcher_.join();
     }
 
-    bool Open(const std::string& url, std::string& error) {
+    bool Open(const std::string& url, BoardSource source, std::string& error) {
         url_ = url;
-        return conn_.Open(url, error);
+        source_ = source;
+        return conn_.Open(url, source, error);
     }
 
     bool Record(std::span<const Submission> batch, int64_t now, Versions& written) override {
@@ -330,7 +349,7 @@ private:
     bool Connected() {
         if (conn_.Healthy()) return true;
         std::string error;
-        if (conn_.Open(url_, error)) return true;
+        if (conn_.Open(url_, source_, error)) return true;
         lastError_ = error;
         return false;
     }
@@ -399,7 +418,7 @@ private:
 
     bool Listen(Connection& listener) {
         std::string error;
-        if (listener.Open(url_, error) &&
+        if (listener.Open(url_, source_, error) &&
             listener.Exec((std::string("LISTEN ") + kChannel).c_str()).Status() == PGRES_COMMAND_OK)
             return true;
         LogThrottled("watch", "cannot listen for other writers' changes: " + listener.Error());
@@ -448,6 +467,7 @@ private:
     }
 
     std::string url_;
+    BoardSource source_ = BoardSource::All;
     const std::string writer_ = NewWriterId();
     Connection conn_;
     std::string lastError_, retryable_;
@@ -457,9 +477,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url, std::string& error) {
+std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url, std::string& error, BoardSource source) {
     auto storage = std::make_unique<PostgresStorage>();
-    if (!storage->Open(url, error)) return nullptr;
+    if (!storage->Open(url, source, error)) return nullptr;
     return storage;
 }
 

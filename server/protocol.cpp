@@ -82,6 +82,10 @@ std::string DateText(int64_t unixSeconds) {
 
 }  // namespace
 
+bool PlausibleUserId(std::string_view id) {
+    return id.size() == kUserIdDigits && AllDigits(id) && ValidUserId(id);
+}
+
 bool ParseScoreQuery(std::string_view query, ScoreQuery& out, std::string& reason) {
     bool haveGame = false, haveScore = false;
     while (!query.empty()) {

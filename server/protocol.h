@@ -52,6 +52,9 @@ struct ScoreQuery {
     std::string score;  // escaped and scrambled payload
 };
 
+// 17 digits that read as a date and a time, as every user id the game makes.
+bool PlausibleUserId(std::string_view id);
+
 // Splits a query text into its Game and Score values; each must appear exactly once and nothing else
 // may. On failure `reason` holds a one-line explanation.
 bool ParseScoreQuery(std::string_view query, ScoreQuery& out, std::string& reason);

@@ -91,6 +91,10 @@ void Scoreboard::CheckHealth(std::function<void(bool)> done) {
     queueChanged_.notify_one();
 }
 
+bool Scoreboard::TakeNewId(const std::string& client) {
+    return newIds_.Take(client, limits_.newIdsPerDay, UnixNow() / kSecondsPerDay);
+}
+
 bool Scoreboard::AlreadyDurable(const Submission& s) {
     if (known_.size() >= kMaxKnownPlayers)
         std::erase_if(known_, [](const auto& entry) { return entry.second.pending == 0; });

@@ -63,6 +63,10 @@ public:
     // Asks the storage whether it answers; `done(ok)` runs on the writer thread.
     void CheckHealth(std::function<void(bool ok)> done);
 
+    // Counts one new user id for `client` today (a run proof of a player never seen), as a score send of
+    // a new player is counted; false when the client has had its quota.
+    bool TakeNewId(const std::string& client);
+
 private:
     struct Job {
         Submission submission;

@@ -29,6 +29,21 @@ CREATE TABLE IF NOT EXISTS scores (
 CREATE INDEX IF NOT EXISTS scores_board ON scores (game, game_type, score DESC, achieved, user_id);
 CREATE TABLE IF NOT EXISTS versions (
   game INTEGER PRIMARY KEY, version INTEGER NOT NULL, writer TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS verified_scores (
+  game INTEGER NOT NULL, game_type INTEGER NOT NULL, user_id TEXT NOT NULL,
+  score INTEGER NOT NULL, awards INTEGER NOT NULL, achieved INTEGER NOT NULL, run_id INTEGER NOT NULL,
+  hidden INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (game, game_type, user_id)) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS verified_board ON verified_scores (game, game_type, score DESC, achieved, user_id);
+CREATE TABLE IF NOT EXISTS runs (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, game INTEGER NOT NULL, game_type INTEGER NOT NULL,
+  user_id TEXT NOT NULL, name TEXT NOT NULL, build TEXT NOT NULL, claim_score INTEGER NOT NULL,
+  claim_awards INTEGER NOT NULL, client TEXT NOT NULL, received INTEGER NOT NULL, proof BLOB NOT NULL,
+  proof_bytes INTEGER NOT NULL, state TEXT NOT NULL DEFAULT 'queued', reason TEXT NOT NULL DEFAULT '',
+  score INTEGER NOT NULL DEFAULT 0, awards INTEGER NOT NULL DEFAULT 0, updates INTEGER NOT NULL DEFAULT 0,
+  finished INTEGER NOT NULL DEFAULT 0, seconds REAL NOT NULL DEFAULT 0, claims INTEGER NOT NULL DEFAULT 0,
+  claimed_by TEXT NOT NULL DEFAULT '', lease_until INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS runs_state ON runs (state, id);
+CREATE INDEX IF NOT EXISTS runs_player ON runs (game, game_type, user_id, state);
 )";
 // Columns added after the first release; files made before get them on opening.
 constexpr const char* kHiddenColumns[] = {"players", "scores"};
@@ -48,9 +63,13 @@ constexpr const char* kVersions = "SELECT game, version FROM versions";
 const std::string kSelectEntry =
     "SELECT user_id, name, score, awards, achieved, s.hidden, p.hidden "
     "FROM scores s JOIN players p USING (game, user_id) ";
-const std::string kTopFive =
-    kSelectEntry + "WHERE game = ?1 AND game_type = ?2 AND NOT s.hidden AND NOT p.hidden ORDER BY " +
-    kBoardOrder + " LIMIT " + std::to_string(kPlaces);
+std::string TopFive(BoardSource source) {
+    return "SELECT user_id, name, score, awards, achieved, s.hidden, p.hidden FROM " +
+           std::string(BoardTable(source)) +
+           " s JOIN players p USING (game, user_id) "
+           "WHERE game = ?1 AND game_type = ?2 AND NOT s.hidden AND NOT p.hidden ORDER BY " +
+           kBoardOrder + " LIMIT " + std::to_string(kPlaces);
+}
 const std::string kBest = kSelectEntry + "WHERE game = ?1 AND game_type = ?2 AND user_id = ?3";
 const std::string kList =
     kSelectEntry + "WHERE game = ?1 AND game_type = ?2 ORDER BY " + kBoardOrder + " LIMIT ?3";
@@ -98,14 +117,14 @@ AdminEntry ReadEntry(sqlite3_stmt* st) {
 // One connection with the statements every user of the file needs.
 class Db {
 public:
-    bool Open(const std::string& path, bool create, std::string& error) {
+    bool Open(const std::string& path, bool create, BoardSource source, std::string& error) {
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
         if (sqlite3_open_v2(path.c_str(), &conn_.p, flags, nullptr) != SQLITE_OK) {
             error = "cannot open " + path + ": " + (conn_ ? sqlite3_errmsg(conn_) : "out of memory");
             return false;
         }
         sqlite3_busy_timeout(conn_, kBusyTimeoutMs);
-        if ((create && !CreateSchema()) || !topFive_.Prepare(conn_, kTopFive) ||
+        if ((create && !CreateSchema()) || !topFive_.Prepare(conn_, TopFive(source)) ||
             !version_.Prepare(conn_, "SELECT version FROM versions WHERE game = ?1")) {
             error = path + ": " + sqlite3_errmsg(conn_);
             return false;
@@ -203,9 +222,10 @@ public:
         if (background_.joinable()) background_.join();
     }
 
-    bool Open(const std::string& path, std::string& error) {
+    bool Open(const std::string& path, BoardSource source, std::string& error) {
         path_ = path;
-        if (!db_.Open(path, true, error) || !upsertPlayer_.Prepare(db_.get(), kUpsertPlayer) ||
+        source_ = source;
+        if (!db_.Open(path, true, source, error) || !upsertPlayer_.Prepare(db_.get(), kUpsertPlayer) ||
             !upsertScore_.Prepare(db_.get(), kUpsertScore) || !bump_.Prepare(db_.get(), kBumpVersion) ||
             !best_.Prepare(db_.get(), kBest) ||
             !name_.Prepare(db_.get(), "SELECT name FROM players WHERE game = ?1 AND user_id = ?2")) {
@@ -338,7 +358,7 @@ private:
     void Background(const std::function<void(int, const Snapshot&)>& changed, std::map<int, int64_t> seen) {
         Db db;
         std::string error;
-        if (!db.Open(path_, false, error)) return;
+        if (!db.Open(path_, false, source_, error)) return;
         Statement versions;
         if (!versions.Prepare(db.get(), kVersions)) return;
         std::unique_lock lock(backgroundMutex_);
@@ -379,6 +399,7 @@ private:
     }
 
     std::string path_;
+    BoardSource source_ = BoardSource::All;
     const std::string writer_ = NewWriterId();
     Db db_;
     Statement upsertPlayer_, upsertScore_, bump_, best_, name_;
@@ -391,9 +412,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, std::string& error) {
+std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, std::string& error, BoardSource source) {
     auto storage = std::make_unique<SqliteStorage>();
-    if (!storage->Open(path, error)) return nullptr;
+    if (!storage->Open(path, source, error)) return nullptr;
     return storage;
 }
 

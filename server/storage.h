@@ -44,7 +44,8 @@ struct AdminChange {
 // The statements of an admin change, in their order; parameters 1 and 2 are the game and the user id,
 // and 3 the difficulty when the change is for one entry. `param` is the backend's parameter marker
 // ('$' or '?') and `yes`, `no` its literals for the hidden flag.
-std::vector<std::string> AdminChangeStatements(const AdminChange& c, char param, const char* yes, const char* no);
+std::vector<std::string> AdminChangeStatements(const AdminChange& c, char param, const char* yes,
+                                               const char* no);
 
 class Storage {
 public:
@@ -83,11 +84,17 @@ public:
     virtual std::string LastError() const = 0;
 };
 
-// "sqlite:PATH" or "postgresql://..." (also "postgres://..."). Returns null and sets `error` on failure.
-std::unique_ptr<Storage> OpenStorage(const std::string& url, std::string& error);
+// What the boards list: every player's best score sent, or their best run that a verifier replayed
+// (the table verified_scores, kept by the run store beside the scores).
+enum class BoardSource { All, Verified };
+const char* BoardTable(BoardSource source);
 
-std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, std::string& error);
-std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url, std::string& error);
+// "sqlite:PATH" or "postgresql://..." (also "postgres://..."). Returns null and sets `error` on failure.
+std::unique_ptr<Storage> OpenStorage(const std::string& url, std::string& error,
+                                     BoardSource source = BoardSource::All);
+
+std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, std::string& error, BoardSource source);
+std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url, std::string& error, BoardSource source);
 
 // The order of every board: higher score first, then the older run, then the lower user id.
 constexpr const char* kBoardOrder = "score DESC, achieved ASC, user_id ASC";

@@ -1,6 +1,8 @@
 // Shared helpers of the score-server tests.
 #include "tests/server/harness.h"
 
+#include "server/runstore.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace scorestest {
@@ -171,8 +174,25 @@ scores::ServerOptions TestServer::NoLimit() {
     scores::ServerOptions options;
     options.port = 0;
     options.rate = 0;
+    options.verify.workers = 0;
     return options;
 }
+
+namespace {
+
+std::unique_ptr<scores::Storage> OpenFor(const ScratchDb& db, const scores::ServerOptions& options) {
+    std::string error;
+    auto storage = scores::OpenStorage(db.Url(), error, options.boards);
+    EXPECT_TRUE(storage) << error;
+    return storage;
+}
+
+scores::ServerOptions WithRuns(scores::ServerOptions options, const ScratchDb& db) {
+    if (options.runsDb.empty()) options.runsDb = db.Url();
+    return options;
+}
+
+}  // namespace
 
 scores::Limits TestServer::OpenLimits() {
     scores::Limits limits;
@@ -183,7 +203,7 @@ scores::Limits TestServer::OpenLimits() {
 }
 
 TestServer::TestServer(const ScratchDb& db, scores::ServerOptions options, scores::Limits limits)
-    : TestServer(Open(db), std::move(options), std::move(limits)) {}
+    : TestServer(OpenFor(db, options), WithRuns(std::move(options), db), std::move(limits)) {}
 
 TestServer::TestServer(std::unique_ptr<scores::Storage> storage, scores::ServerOptions options,
                        scores::Limits limits) {
@@ -251,6 +271,39 @@ ReadTables Tables(unsigned short port) {
     auto look = MakeSubmission(999999);
     look.special = 1;
     return ReadReply(Get(port, Target(look)).body);
+}
+
+}  // namespace scorestest
+
+namespace scorestest {
+
+HttpReply Post(unsigned short port, const std::string& path, const std::string& body) {
+    return SendRaw(port, "POST " + path +
+                             " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n"
+                             "Content-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
+std::string ProofText(int player, const std::string& name, int difficulty, long long score, long long awards,
+                      const std::string& rest) {
+    return "cratecrawl-proof 1\ngame 545\nbuild test\nplayer " + MakeSubmission(player).userId + " " + name +
+           "\ndifficulty " + std::to_string(difficulty) + "\nclaim " + std::to_string(score) + " " +
+           std::to_string(awards) + "\nupdates 60\n" + rest;
+}
+
+std::string WaitForRun(const ScratchDb& db, long long id, const std::string& state, int seconds) {
+    std::string error;
+    auto store = scores::RunStore::Open(db.Url(), error);
+    if (!store) return "cannot open: " + error;
+    std::string seen;
+    for (int i = 0; i < seconds * 20; ++i) {
+        scores::RunInfo info;
+        bool found = false;
+        if (store->Show(id, info, found) && found) seen = info.state;
+        if (seen == state) return seen;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return seen;
 }
 
 }  // namespace scorestest

@@ -74,7 +74,8 @@ protected:
 };
 
 // A board and an HTTP server on a free port over `db` (or over `storage`), with rate limiting and the
-// abuse limits off unless the arguments say.
+// abuse limits off unless the arguments say. Over `db` it keeps run proofs there too (verified by no
+// one unless options.verify says).
 class TestServer {
 public:
     explicit TestServer(const ScratchDb& db, scores::ServerOptions options = NoLimit(),
@@ -94,6 +95,14 @@ private:
 };
 
 constexpr int kGame = 545;
+
+// A POST of `body` to `path`, as the game sends a proof.
+HttpReply Post(unsigned short port, const std::string& path, const std::string& body);
+// A proof header of player number `player` (difficulty 0..2), then `rest` (state and event lines).
+std::string ProofText(int player, const std::string& name, int difficulty, long long score, long long awards,
+                      const std::string& rest = "0 seed 1\n");
+// Waits (up to `seconds`) until run `id` is in `state`; returns the state it was last seen in.
+std::string WaitForRun(const ScratchDb& db, long long id, const std::string& state, int seconds = 20);
 
 // A submission of this game with a plausible identity numbered `player` and the given name.
 scores::Submission MakeSubmission(int player, const std::string& name = "Player");

@@ -1,0 +1,316 @@
+// The sandboxed child. Everything the child needs is prepared before fork: the parent has threads, so
+// between fork and exec the child makes system calls only.
+#include "server/sandbox.h"
+
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <stddef.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace scores {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+#if defined(__x86_64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+#error "the verifier's seccomp filter knows x86-64 and AArch64 only"
+#endif
+constexpr uint32_t kX32Bit = 0x40000000;  // x86-64's second system call table, which would bypass the list
+constexpr int kHighFd = 100;              // where the child's descriptors wait before they take 0..3
+constexpr int kStatusFd = 3;
+constexpr rlim_t kMaxFileBytes = 16 << 20;
+constexpr rlim_t kMaxFiles = 64;
+constexpr auto kPollStep = std::chrono::milliseconds(20);
+
+#define DENY(nr) \
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, (nr), 0, 1), BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM)
+const sock_filter kFilter[] = {
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, kX32Bit, 0, 1),
+    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+    DENY(__NR_socket),
+    DENY(__NR_socketpair),
+    DENY(__NR_io_uring_setup),
+    DENY(__NR_ptrace),
+    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+};
+#undef DENY
+
+int High(int fd) {
+    int high = fcntl(fd, F_DUPFD_CLOEXEC, kHighFd);
+    close(fd);
+    return high;
+}
+
+void WriteAll(int fd, const void* data, std::size_t size) {
+    auto p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = write(fd, p, size);
+        if (n <= 0 && errno != EINTR) return;
+        if (n > 0) p += n, size -= n;
+    }
+}
+
+// Writes a /proc/self file in the child; false on failure.
+bool WriteProc(const char* path, const char* text) {
+    int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = write(fd, text, std::strlen(text)) == static_cast<ssize_t>(std::strlen(text));
+    close(fd);
+    return ok;
+}
+
+struct ChildPlan {
+    const char* exe;
+    char* const* argv;
+    char* const* envp;
+    const char* dir;
+    int input, output, devNull, status;
+    pid_t parent;
+    rlimit cpu, memory;
+    const char* uidMap;
+    const char* gidMap;
+    sock_fprog filter;
+};
+
+// Writes a status byte first ('n': a network namespace of its own, 'f': the filter
+// only), then on failure the step that failed and the errno.
+[[noreturn]] void ChildFailed(char step) {
+    int e = errno;
+    char message[1 + sizeof e] = {step};
+    std::memcpy(message + 1, &e, sizeof e);
+    WriteAll(kStatusFd, message, sizeof message);
+    _exit(127);
+}
+
+[[noreturn]] void Child(const ChildPlan& plan) {
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != plan.parent) _exit(127);
+    if (dup2(plan.input, 0) < 0 || dup2(plan.output, 1) < 0 || dup2(plan.devNull, 2) < 0 ||
+        dup3(plan.status, kStatusFd, O_CLOEXEC) < 0)
+        _exit(127);
+    if (syscall(SYS_close_range, kStatusFd + 1, ~0U, 0) != 0)
+        for (int fd = kStatusFd + 1; fd < 1024; ++fd) close(fd);
+    char network = 'n';
+    if (unshare(CLONE_NEWNET) != 0) {
+        // Without the right to make namespaces directly, a user namespace may grant it.
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0 && WriteProc("/proc/self/setgroups", "deny") &&
+            WriteProc("/proc/self/uid_map", plan.uidMap) && WriteProc("/proc/self/gid_map", plan.gidMap))
+            network = 'n';
+        else
+            network = 'f';
+    }
+    WriteAll(kStatusFd, &network, 1);
+    if (chdir(plan.dir) != 0) ChildFailed('d');
+    umask(077);
+    rlimit noCore{0, 0}, files{kMaxFiles, kMaxFiles}, fileSize{kMaxFileBytes, kMaxFileBytes};
+    if (setrlimit(RLIMIT_CPU, &plan.cpu) != 0 || setrlimit(RLIMIT_AS, &plan.memory) != 0 ||
+        setrlimit(RLIMIT_CORE, &noCore) != 0 || setrlimit(RLIMIT_NOFILE, &files) != 0 ||
+        setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+        ChildFailed('r');
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &plan.filter) != 0)
+        ChildFailed('s');
+    execve(plan.exe, plan.argv, plan.envp);
+    ChildFailed('e');
+}
+
+std::string StepText(char step) {
+    switch (step) {
+        case 'd':
+            return "cannot enter its working folder";
+        case 'r':
+            return "cannot set its limits";
+        case 's':
+            return "cannot install its system call filter";
+        default:
+            return "cannot execute it";
+    }
+}
+
+}  // namespace
+
+SandboxResult RunSandboxed(const std::string& exe, const std::vector<std::string>& args,
+                           const std::string& input, const SandboxLimits& limits,
+                           const std::function<bool()>& tick, std::chrono::milliseconds tickEvery) {
+    SandboxResult result;
+    std::error_code ec;
+    std::string dirTemplate =
+        (std::filesystem::temp_directory_path(ec) / "cratecrawl-verify.XXXXXX").string();
+    if (!mkdtemp(dirTemplate.data())) {
+        result.error = "cannot make a working folder: " + std::string(std::strerror(errno));
+        return result;
+    }
+    const std::string dir = dirTemplate;
+    struct Cleanup {
+        std::string dir;
+        std::vector<int> fds;
+        ~Cleanup() {
+            for (int fd : fds)
+                if (fd >= 0) close(fd);
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    } cleanup{dir, {}};
+
+    int inputFd = memfd_create("proof", MFD_CLOEXEC);
+    int out[2] = {-1, -1}, status[2] = {-1, -1};
+    int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (inputFd < 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(status, O_CLOEXEC) != 0 || devNull < 0) {
+        result.error = "cannot make its descriptors: " + std::string(std::strerror(errno));
+        for (int fd : {inputFd, out[0], out[1], status[0], status[1], devNull})
+            if (fd >= 0) close(fd);
+        return result;
+    }
+    WriteAll(inputFd, input.data(), input.size());
+    lseek(inputFd, 0, SEEK_SET);
+    inputFd = High(inputFd);
+    int outWrite = High(out[1]), statusWrite = High(status[1]);
+    devNull = High(devNull);
+    cleanup.fds = {inputFd, out[0], outWrite, status[0], statusWrite, devNull};
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+
+    std::vector<std::string> argStore = {exe};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string home = "HOME=" + dir, tmp = "TMPDIR=" + dir;
+    std::string locale = "LC_ALL=C", path = "PATH=/usr/bin:/bin";
+    char* envp[] = {home.data(), tmp.data(), locale.data(), path.data(), nullptr};
+    std::string uidMap = std::to_string(getuid()) + " " + std::to_string(getuid()) + " 1";
+    std::string gidMap = std::to_string(getgid()) + " " + std::to_string(getgid()) + " 1";
+    rlim_t cpu = static_cast<rlim_t>(limits.cpu.count());
+    ChildPlan plan{
+        exe.c_str(),
+        argv.data(),
+        envp,
+        dir.c_str(),
+        inputFd,
+        outWrite,
+        devNull,
+        statusWrite,
+        getpid(),
+        rlimit{cpu, cpu + 1},
+        rlimit{limits.memoryBytes, limits.memoryBytes},
+        uidMap.c_str(),
+        gidMap.c_str(),
+        sock_fprog{static_cast<unsigned short>(std::size(kFilter)), const_cast<sock_filter*>(kFilter)}};
+
+    auto start = Clock::now();
+    pid_t pid = fork();
+    if (pid < 0) {
+        result.error = "cannot fork: " + std::string(std::strerror(errno));
+        return result;
+    }
+    if (pid == 0) Child(plan);
+    setpgid(pid, pid);
+    close(outWrite);
+    close(statusWrite);
+    cleanup.fds = {inputFd, out[0], status[0], devNull};
+
+    // The status pipe closes at exec (or when the child gives up).
+    std::string report;
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(status[0], buf, sizeof buf)) != 0) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        report.append(buf, n);
+    }
+    result.isolatedNetwork = !report.empty() && report[0] == 'n';
+    auto stop = [&](SandboxResult::End end) {
+        kill(-pid, SIGKILL);
+        kill(pid, SIGKILL);
+        result.end = end;
+    };
+    bool failedToStart = report.size() >= 2 + sizeof(int);
+    if (failedToStart) {
+        int e = 0;
+        std::memcpy(&e, report.data() + 2, sizeof e);
+        result.error = StepText(report[1]) + ": " + std::strerror(e);
+        stop(SandboxResult::End::NotStarted);
+    }
+
+    int waitStatus = 0;
+    rusage usage{};
+    bool exited = false, outOpen = true, decided = failedToStart;
+    auto deadline = start + limits.wall, nextTick = start + tickEvery;
+    while (!exited) {
+        if (wait4(pid, &waitStatus, WNOHANG, &usage) == pid) exited = true;
+        if (outOpen) {
+            pollfd p{out[0], POLLIN, 0};
+            if (!exited) poll(&p, 1, static_cast<int>(kPollStep.count()));
+            while ((n = read(out[0], buf, sizeof buf)) > 0) {
+                if (!decided) result.output.append(buf, n);
+                if (!decided && result.output.size() > limits.maxOutput) {
+                    result.output.resize(limits.maxOutput);
+                    stop(SandboxResult::End::Output);
+                    decided = true;
+                }
+            }
+            if (n == 0) outOpen = false;
+        } else if (!exited) {
+            usleep(static_cast<useconds_t>(std::chrono::microseconds(kPollStep).count()));
+        }
+        auto now = Clock::now();
+        if (!exited && !decided && now >= deadline) {
+            stop(SandboxResult::End::WallClock);
+            decided = true;
+        }
+        if (!exited && !decided && tick && now >= nextTick) {
+            nextTick = now + tickEvery;
+            if (!tick()) {
+                stop(SandboxResult::End::Cancelled);
+                decided = true;
+            }
+        }
+        if (decided && !exited) {
+            wait4(pid, &waitStatus, 0, &usage);
+            exited = true;
+        }
+    }
+    kill(-pid, SIGKILL);  // whatever it started
+    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                        (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    result.maxResidentKiB = usage.ru_maxrss;
+    if (decided) return result;
+    if (WIFEXITED(waitStatus)) {
+        result.end = SandboxResult::End::Exited;
+        result.code = WEXITSTATUS(waitStatus);
+    } else {
+        int signal = WTERMSIG(waitStatus);
+        bool cpuSpent = result.cpuSeconds + 0.05 >= static_cast<double>(limits.cpu.count());
+        result.end = signal == SIGXCPU || (signal == SIGKILL && cpuSpent) ? SandboxResult::End::CpuLimit
+                                                                          : SandboxResult::End::Signalled;
+        result.code = signal;
+    }
+    return result;
+}
+
+}  // namespace scores

@@ -1,0 +1,50 @@
+// Runs a program as a sandboxed child process: the input on its standard input, its standard output
+// read back (bounded), standard error discarded, no other descriptor. The child gets CPU-time, memory,
+// file-size and core limits (setrlimit), an empty working folder of its own that is removed afterwards,
+// an empty environment, a new network namespace where the kernel grants one (else only the filter
+// below), and a seccomp filter that refuses sockets, io_uring and ptrace. It is killed, with anything it
+// started, at a wall-clock deadline, when it writes too much, when the caller cancels, and when the
+// thread that started it ends. Blocking; call it from a worker thread.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace scores {
+
+struct SandboxLimits {
+    std::chrono::seconds cpu{120};
+    std::chrono::milliseconds wall{245000};
+    std::size_t memoryBytes = std::size_t(1) << 30;
+    std::size_t maxOutput = 64 * 1024;
+};
+
+struct SandboxResult {
+    enum class End {
+        Exited,     // `code` is the exit status
+        Signalled,  // `code` is the signal
+        CpuLimit,
+        WallClock,
+        Output,      // wrote more than maxOutput
+        Cancelled,   // the caller asked
+        NotStarted,  // `error` says why
+    } end = End::NotStarted;
+    int code = 0;
+    std::string output;
+    std::string error;
+    double seconds = 0;     // wall-clock time
+    double cpuSeconds = 0;  // user and system
+    long maxResidentKiB = 0;
+    bool isolatedNetwork = false;  // a network namespace of its own (the filter applies either way)
+};
+
+// `tick` runs about every `tickEvery` while the child runs; returning false cancels it.
+SandboxResult RunSandboxed(const std::string& exe, const std::vector<std::string>& args,
+                           const std::string& input, const SandboxLimits& limits,
+                           const std::function<bool()>& tick = {},
+                           std::chrono::milliseconds tickEvery = std::chrono::milliseconds(2000));
+
+}  // namespace scores

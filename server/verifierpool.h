@@ -1,0 +1,69 @@
+// The verification pool: N worker threads, each with its own database connection, that claim queued run
+// proofs (from this server or, with PostgreSQL, any instance), run the verifier on each in the sandbox,
+// renew the claim while it runs, and record the verdict. A crash, a time-out, running out of memory or
+// too much output rejects the proof with that reason and the worker goes on; a verifier that cannot be
+// started gives the proof back and makes the pool unhealthy. Thread-safe.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/metrics.h"
+#include "server/sandbox.h"
+
+namespace scores {
+
+struct VerifyOptions {
+    int workers = 1;       // 0: proofs are stored and wait, nothing is verified here
+    std::string verifier;  // the cratecrawl-verify executable
+    std::chrono::seconds cpu{120};
+    std::size_t memoryMiB = 1024;
+    // The sandbox's limits; the wall-clock limit of one verification is twice the CPU time and a second.
+    SandboxLimits Limits() const;
+};
+
+// Sets `options.verifier` to cratecrawl-verify beside the running executable. When there is none, the
+// server still runs, storing proofs that wait: it says so on standard error and starts no workers.
+void FindDefaultVerifier(VerifyOptions& options);
+
+class VerifierPool {
+public:
+    VerifierPool(std::string dbUrl, VerifyOptions options, Metrics& metrics);
+    ~VerifierPool();
+    VerifierPool(const VerifierPool&) = delete;
+    VerifierPool& operator=(const VerifierPool&) = delete;
+
+    // Opens a connection per worker and starts them. With SQLite (one server per file) it first queues
+    // again every proof a stopped server left half verified.
+    bool Start(std::string& error);
+    // Stops the workers; a verification under way is ended and its proof given back to the queue.
+    void Stop();
+    // A proof was queued: an idle worker looks at once instead of at its next poll.
+    void Wake();
+    // False with the reason when a worker has not moved for longer than any verification may take, or the
+    // verifier cannot be started.
+    bool Healthy(std::string& why) const;
+
+private:
+    struct Worker;
+    void Work(Worker& worker);
+
+    const std::string dbUrl_;
+    const VerifyOptions options_;
+    Metrics& metrics_;
+    std::vector<std::unique_ptr<Worker>> workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    uint64_t wakes_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> cannotStart_{false};
+    mutable std::mutex errorMutex_;
+    std::string startError_;
+};
+
+}  // namespace scores

@@ -1,0 +1,135 @@
+// The page's markup and stylesheet.
+#include "server/webpage.h"
+
+#include <array>
+#include <ctime>
+
+namespace scores {
+namespace {
+
+constexpr std::array<std::string_view, kGameTypes> kNames = {"Easy", "Normal", "Hard"};
+constexpr std::array<std::string_view, kGameTypes> kPaths = {"easy", "normal", "hard"};
+
+constexpr std::string_view kStyle = R"(
+:root{color-scheme:dark;--ink:#e8e2d0;--dim:#9a937f;--bg:#1b1a22;--band:#26242f;--gold:#f0c04a;--ok:#6fd08c}
+*{box-sizing:border-box}
+body{margin:0;background:var(--bg);color:var(--ink);font:16px/1.45 system-ui,sans-serif}
+header,main{max-width:56rem;margin:0 auto;padding:0 1rem}
+header{padding-top:1.2rem}
+h1{margin:0;color:var(--gold);font-size:1.8rem;letter-spacing:.04em}
+header p{margin:.3rem 0 .6rem;color:var(--dim)}
+nav a{display:inline-block;margin:0 .4rem .4rem 0;padding:.25rem .7rem;border-radius:1rem;background:var(--band);color:var(--ink);text-decoration:none}
+nav a[aria-current]{background:var(--gold);color:var(--bg)}
+section{margin:1.2rem 0 2rem}
+h2{font-size:1.25rem;margin:0 0 .4rem;border-bottom:2px solid var(--gold)}
+table{width:100%;border-collapse:collapse}
+th{text-align:left;color:var(--dim);font-weight:600;font-size:.85rem}
+th,td{padding:.4rem .5rem}
+tbody tr:nth-child(odd){background:var(--band)}
+.n{text-align:right;font-variant-numeric:tabular-nums}
+.name{font-weight:600;word-break:break-word}
+.mark{color:var(--ok);font-weight:700;white-space:nowrap}
+a{color:var(--gold)}
+.empty{color:var(--dim)}
+@media (max-width:600px){body{font-size:15px}th,td{padding:.35rem .25rem}.when span{display:block}.hide-narrow{display:none}}
+)";
+
+std::string Played(int64_t unixSeconds) {
+    std::time_t t = static_cast<std::time_t>(unixSeconds);
+    std::tm tm{};
+    if (!gmtime_r(&t, &tm)) return "";
+    char date[16], time[16], iso[32];
+    std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
+    std::strftime(time, sizeof time, "%H:%M", &tm);
+    std::strftime(iso, sizeof iso, "%Y-%m-%dT%H:%MZ", &tm);
+    return "<time datetime=\"" + std::string(iso) + "\">" + date + " <span>" + time + " UTC</span></time>";
+}
+
+std::string Row(int place, const BoardRow& r) {
+    std::string name = r.name.substr(0, r.name.find_last_not_of(' ') + 1);
+    std::string html = "<tr><td class=\"n\">" + std::to_string(place) + "</td><td class=\"name\">" +
+                       EscapeHtml(name) + "</td><td class=\"n\">" + std::to_string(r.score) +
+                       "</td><td class=\"n hide-narrow\">" + std::to_string(r.awards) + "</td>";
+    if (r.runId)
+        html += "<td class=\"mark\">&#10003; verified</td>";
+    else
+        html += "<td></td>";
+    html += "<td class=\"when\">" + Played(r.achieved) + "</td><td>";
+    if (r.runId) {
+        std::string id = std::to_string(r.runId);
+        html += "<a href=\"/runs/" + id + "\" download=\"cratecrawl-run-" + id + ".txt\">proof</a>";
+    }
+    return html + "</td></tr>\n";
+}
+
+}  // namespace
+
+int PageDifficulty(std::string_view name) {
+    for (int t = 0; t < kGameTypes; ++t)
+        if (name == kPaths[t] || name == std::to_string(t + 1)) return t + 1;
+    return 0;
+}
+
+std::string EscapeHtml(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string RenderPage(const std::vector<PageBoard>& boards, bool verifiedOnly, std::size_t games) {
+    int only = boards.size() == 1 ? boards[0].gameType : 0;
+    std::string html =
+        "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+        "<title>Crate Crawl scores</title><style>" +
+        std::string(kStyle) + "</style></head><body>\n<header><h1>Crate Crawl</h1><p>" +
+        (verifiedOnly ? "Every score here comes from a run the server played again from its proof."
+                      : "The best scores sent by the game. &#10003; marks a run the server played again from "
+                        "its proof; its proof can be downloaded and watched with cratecrawl --replay.") +
+        "</p><nav><a href=\"/\"" + (only == 0 ? " aria-current=\"page\"" : "") + ">All</a>";
+    for (int t = 0; t < kGameTypes; ++t)
+        html += "<a href=\"/boards/" + std::string(kPaths[t]) + "\"" +
+                (only == t + 1 ? " aria-current=\"page\"" : "") + ">" + std::string(kNames[t]) + "</a>";
+    html += "</nav></header>\n<main>\n";
+    for (const PageBoard& board : boards) {
+        std::string title(kNames[board.gameType - 1]);
+        if (games > 1) title = "Game " + std::to_string(board.game) + ": " + title;
+        html += "<section><h2>" + title + "</h2>\n";
+        if (board.rows.empty()) {
+            html += "<p class=\"empty\">No scores yet.</p></section>\n";
+            continue;
+        }
+        html +=
+            "<table><thead><tr><th class=\"n\">#</th><th>Name</th><th class=\"n\">Score</th>"
+            "<th class=\"n "
+            "hide-narrow\">Awards</th><th>Verified</th><th>Played</th><th>Proof</th></tr></thead>"
+            "<tbody>\n";
+        int place = 0;
+        for (const BoardRow& row : board.rows) html += Row(++place, row);
+        html += "</tbody></table></section>\n";
+    }
+    return html + "</main></body></html>\n";
+}
+
+}  // namespace scores

@@ -1,0 +1,79 @@
+// The verifier's sandbox, seen from inside by the stand-in verifier: what the child can reach, and
+// how it ends when it will not end by itself.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "server/sandbox.h"
+
+using scores::RunSandboxed;
+using scores::SandboxLimits;
+using End = scores::SandboxResult::End;
+
+namespace {
+
+SandboxLimits Short() {
+    SandboxLimits limits;
+    limits.cpu = std::chrono::seconds(1);
+    limits.wall = std::chrono::milliseconds(2500);
+    limits.memoryBytes = std::size_t(64) << 20;
+    return limits;
+}
+
+std::string Field(const std::string& output, const std::string& key) {
+    auto at = output.find(key + " ");
+    if (at == std::string::npos) return "<none>";
+    auto end = output.find('\n', at);
+    return output.substr(at + key.size() + 1, end - at - key.size() - 1);
+}
+
+}  // namespace
+
+TEST(Sandbox, TheChildSeesOnlyItsStreamsAnEmptyFolderAndNoNetwork) {
+    auto r = RunSandboxed(CC_FAKE_VERIFIER, {"probe"}, "input\n", Short());
+    ASSERT_EQ(r.end, End::Exited) << r.error;
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(Field(r.output, "fds"), "0 1 2") << r.output;  // no inherited sockets or files
+    EXPECT_EQ(Field(r.output, "entries"), "0");
+    EXPECT_EQ(Field(r.output, "env"), "4");
+    EXPECT_EQ(Field(r.output, "socket"), "Operation not permitted");
+    std::string cwd = Field(r.output, "cwd");
+    EXPECT_NE(cwd, std::filesystem::current_path().string());
+    EXPECT_FALSE(std::filesystem::exists(cwd)) << "the working folder outlived the child";
+}
+
+// The CPU limit is given a generous wall-clock limit, so a loaded machine cannot make it the wall's.
+TEST(Sandbox, LimitsEndAChildThatWillNotEnd) {
+    struct Case {
+        std::string mode;
+        std::chrono::milliseconds wall;
+        End end;
+    };
+    const Case cases[] = {{"loop", std::chrono::milliseconds(20000), End::CpuLimit},
+                          {"sleep", std::chrono::milliseconds(1500), End::WallClock},
+                          {"flood", std::chrono::milliseconds(20000), End::Output}};
+    for (const Case& c : cases) {
+        SandboxLimits limits = Short();
+        limits.wall = c.wall;
+        auto started = std::chrono::steady_clock::now();
+        auto r = RunSandboxed(CC_FAKE_VERIFIER, {c.mode}, "", limits);
+        auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(r.end, c.end) << c.mode;
+        EXPECT_LT(took, c.wall + std::chrono::milliseconds(500)) << c.mode;
+    }
+    auto r = RunSandboxed(CC_FAKE_VERIFIER, {"alloc"}, "", Short());
+    EXPECT_EQ(r.end, End::Signalled);
+    EXPECT_LE(r.maxResidentKiB, 65 * 1024);
+}
+
+TEST(Sandbox, TheCallerCanCancelAndAMissingProgramDoesNotStart) {
+    int ticks = 0;
+    auto r = RunSandboxed(
+        CC_FAKE_VERIFIER, {"sleep"}, "", Short(), [&] { return ++ticks < 2; },
+        std::chrono::milliseconds(100));
+    EXPECT_EQ(r.end, End::Cancelled);
+    EXPECT_EQ(ticks, 2);
+    r = RunSandboxed("/nonexistent/cratecrawl-verify", {"-"}, "", Short());
+    EXPECT_EQ(r.end, End::NotStarted);
+    EXPECT_NE(r.error.find("cannot execute it"), std::string::npos) << r.error;
+}
