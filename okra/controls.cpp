@@ -46,11 +46,12 @@ constexpr int kJoyBack[] = {6, 7, 14};
 float& Slot(int block, int offset) { return OKRA_Control.At(block * kCtlBlock + offset); }
 
 // While the name entry is open the keys that type or edit text belong to the name: of the keyboard's
-// controls only the cursor keys, Enter and Escape stay.
+// controls only the cursor keys, Enter, Escape and Space stay (Space moves on to the next slot, which
+// after the typed text is a space; recorded sessions rely on it).
 constexpr int kNameEntryScreen = 3;
-constexpr int kKeyEnter = 13, kKeyEscape = 27, kFirstCursorKey = 37, kLastCursorKey = 40;
+constexpr int kKeyEnter = 13, kKeyEscape = 27, kKeySpace = 32, kFirstCursorKey = 37, kLastCursorKey = 40;
 bool TypesText(int key) {
-    return OKRA_OptCred == kNameEntryScreen && key != kKeyEnter && key != kKeyEscape &&
+    return OKRA_OptCred == kNameEntryScreen && key != kKeyEnter && key != kKeyEscape && key != kKeySpace &&
            !(key >= kFirstCursorKey && key <= kLastCursorKey);
 }
 

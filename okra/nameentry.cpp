@@ -19,7 +19,7 @@ constexpr int kRepeatCountdown = 1;  // kdis: updates until a held control repea
 constexpr int kRepeatDelay = 2;      // kdis: the next repeat delay: 30, 15, then 2
 constexpr int kReturnKey = 13;
 constexpr int kBackspaceChar = 8, kDeleteChar = 127;
-constexpr int kFirstPrintable = 32, kLastPrintable = 126;
+constexpr int kSpace = 32, kLastPrintable = 126;
 
 // The next character going forwards: the blank leads to 33 ("A"), 94 back to 33, 30 to the blank.
 int NextChar(int c) {
@@ -47,12 +47,12 @@ int NameChar(int k) {
 float SlotX(int k) { return k * 32 + (jscrw / 2 - 32 * 12 * 0.5f); }
 
 // The characters typed since the last update: a printable one fills the cursor slot and moves right (the
-// last slot takes every further one); Backspace moves left and blanks that slot (on the first slot, and
+// last slot takes every further one), but for the space, whose key is the action that moves right; Backspace moves left and blanks that slot (on the first slot, and
 // on a filled last slot, it blanks the cursor's own); Delete blanks the cursor slot.
 void Typing(int& cursor) {
     for (int ch = lumen::input::GetChar(); ch != 0; ch = lumen::input::GetChar()) {
-        if (ch >= kFirstPrintable && ch <= kLastPrintable) {
-            OKRA_Username.At(cursor) = ch - kFirstPrintable;
+        if (ch > kSpace && ch <= kLastPrintable) {
+            OKRA_Username.At(cursor) = ch - kSpace;
             if (cursor < kNameSlots - 1) cursor += 1;
         } else if (ch == kBackspaceChar) {
             bool fullLast = cursor == kNameSlots - 1 && NameChar(cursor) != 0;

@@ -168,7 +168,10 @@ TEST_F(NameEntry, TypedCharactersFillTheSlotsAndBackspaceTakesThemBack) {
 
 TEST_F(NameEntry, TheArrowsStillCycleAndReturnFinishesWhileTyping) {
     for (int k = 0; k < 13; ++k) Slot(k) = 0;
-    Type("ab");
+    Type("a b");
+    EXPECT_EQ(Name(), "a b          ") << "Space moves on, leaving the blank";
+    Type("\b\b");
+    Type("b");
     Tap(glfwkey::Up);
     EXPECT_EQ(Name().substr(0, 3), "abA") << "up on the blank after the text: A";
     Tap(glfwkey::Left);
