@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/figures.h"
+#include "bench/host/mappings_bench.h"
 #include "host/glfwgame.h"
 
 namespace {
@@ -27,6 +28,7 @@ int main() {
         std::puts("bench-host needs a display");
         return 1;
     }
+    PrintMappingFigures();
     auto* host = new NxGlfwGame;
     auto* pacer = new Pacer;
     host->SetDelegate(pacer);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/figures.h"
+#include "bench/server/quota_bench.h"
 #include "okra/scorecode.h"
 #include "server/protocol.h"
 #include "tests/server/serverprocess.h"
@@ -285,6 +286,7 @@ int main(int argc, char** argv) {
     return RunBenchmarks(argc, argv, [](const BenchResults& results) {
         PrintFigure("server_decode_us", results.Ns("BM_DecodeSubmission") / 1000, "us");
         PrintFigure("server_reply_format_us", results.Ns("BM_FormatReply") / 1000, "us");
+        PrintQuotaFigures();
 
         fs::path dir = fs::temp_directory_path() / ("cc-scores-bench-" + std::to_string(getpid()));
         fs::create_directories(dir);
