@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include "device/oggloader.h"
@@ -18,6 +20,9 @@ namespace {
 constexpr int kEffectChannels = 32;  // channels 0..31 lend their sources; music's is never taken
 
 std::vector<ALuint> discarded;
+// Samples holding a buffer; a loader thread may add one while the main thread plays.
+std::mutex samplesLock;
+std::unordered_set<gxtkSample*> withBuffers;
 
 bool ValidChannel(int channel) { return channel >= 0 && channel < gxtkAudio::kChannels; }
 
@@ -66,8 +71,16 @@ void FlushDiscarded() {
 
 gxtkSample::~gxtkSample() { Discard(); }
 
+void gxtkSample::SetBuffer(ALuint name) {
+    std::lock_guard<std::mutex> hold(samplesLock);
+    buffer = name;
+    withBuffers.insert(this);
+}
+
 void gxtkSample::Discard() {
     DBG_FRAME("gxtkSample.Discard", this);
+    std::lock_guard<std::mutex> hold(samplesLock);
+    withBuffers.erase(this);
     if (buffer == 0) return;
     discarded.push_back(buffer);
     buffer = 0;
@@ -109,6 +122,40 @@ gxtkAudio::gxtkAudio() {
     }
     alDistanceModel(AL_NONE);
     channels[kMusicChannel].AL_Source();
+    static const bool closesAtExit = std::atexit([] {
+                                         if (audio) audio->Close();
+                                     }) == 0;
+    (void)closesAtExit;
+}
+
+void gxtkAudio::Close() {
+    DBG_FRAME("gxtkAudio.Close", this);
+    if (!alcDevice) return;
+    alcMakeContextCurrent(alcContext);
+    for (gxtkChannel& channel : channels) {
+        if (channel.alSource) {
+            alSourceStop(channel.alSource);
+            alSourcei(channel.alSource, AL_BUFFER, 0);
+            alDeleteSources(1, &channel.alSource);
+        }
+        channel.alSource = 0;
+        channel.state = gxtkChannelState::Stopped;
+    }
+    {
+        std::lock_guard<std::mutex> hold(samplesLock);
+        for (gxtkSample* sample : withBuffers) {
+            alDeleteBuffers(1, &sample->buffer);
+            sample->buffer = 0;
+        }
+        withBuffers.clear();
+        for (ALuint buffer : discarded) alDeleteBuffers(1, &buffer);
+        discarded.clear();
+    }
+    alcMakeContextCurrent(nullptr);
+    if (alcContext) alcDestroyContext(alcContext);
+    alcCloseDevice(alcDevice);
+    alcContext = nullptr;
+    alcDevice = nullptr;
 }
 
 void gxtkAudio::mark() {

@@ -1,7 +1,8 @@
 // The sound device: gxtkAudio opens OpenAL once and plays decoded samples (gxtkSample, one OpenAL
 // buffer each) on 33 channels, 0..31 for effects and 32 for music. Sources are made lazily, one per
 // channel, and taken from the lowest idle effect channel when OpenAL has no more. Main thread only,
-// except LoadSample__UNSAFE__, which makes buffer calls alone.
+// except LoadSample__UNSAFE__, which makes buffer calls alone. The device last opened is closed when
+// the process exits, so OpenAL has nothing to complain about and a recording backend finishes its file.
 #pragma once
 
 #include <AL/al.h>
@@ -15,7 +16,8 @@ public:
 
     // Queues the buffer for deletion at the device's next load or play: a source may still hold it.
     virtual void Discard();
-    void SetBuffer(ALuint name) { buffer = name; }
+    // Any thread: the buffer is known to the device, which deletes it if it closes first.
+    void SetBuffer(ALuint name);
 
     ALuint buffer = 0;
 };
@@ -44,6 +46,10 @@ public:
 
     gxtkAudio();
     void mark() override;
+
+    // Stops every channel, deletes every source and buffer, and closes the context and the device;
+    // afterwards nothing plays. Runs by itself at exit for the device last opened.
+    void Close();
 
     // Pause and continue the sources of playing channels underneath, without touching channel states.
     virtual void Suspend();
