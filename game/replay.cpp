@@ -174,9 +174,9 @@ bool ParseEvent(std::string_view line, int updateLimit, unsigned allowed, Event*
             case Event::kSeed: read = f.Int(&e->a); break;
         }
     }
-    if (!read || !f.AtEnd()) return fail("cannot read \"" + std::string(line) + "\"");
+    if (!read || !f.AtEnd() || e->update < 0) return fail("cannot read \"" + std::string(line) + "\"");
     std::string quoted = "\"" + std::string(line) + "\": ";
-    if (!In(e->update, 0, updateLimit - 1)) {
+    if (e->update >= updateLimit) {
         return fail(quoted + "the update must be 0.." + std::to_string(updateLimit - 1));
     }
     switch (e->kind) {

@@ -3,7 +3,10 @@
 // it, and checks score, awards, health, the bullets and the boards. The fixture's clock seeds fix the
 // level, so every run repeats exactly.
 #include <GLFW/glfw3.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -305,7 +308,7 @@ TEST_F(Play, TheEndToEndRecordingScoresSixOnTheNormalBoard) {
 
 TEST(ReplayText, ABrokenRecordingIsRefusedWithItsLine) {
     struct Case {
-        const char* text;
+        std::string text;
         const char* error;
     } cases[] = {
         {"", "line 1: not a recording"},
@@ -314,6 +317,23 @@ TEST(ReplayText, ABrokenRecordingIsRefusedWithItsLine) {
         {"cratecrawl-replay 1\n5 jump 1\n", "line 2: cannot read \"5 jump 1\""},
         {"cratecrawl-replay 1\n-1 key 13 1 1\n", "line 2: cannot read"},
         {"cratecrawl-replay 1\n3 seed\n", "line 2: cannot read \"3 seed\""},
+        // Every value is checked before it reaches the game: window sides, keys, fingers, axes, numbers.
+        {"cratecrawl-replay 1\n0 size 640 -480\n", "line 2: \"0 size 640 -480\": a window side must be 1..16384"},
+        {"cratecrawl-replay 1\n0 size 640 0\n", "line 2: \"0 size 640 0\": a window side must be 1..16384"},
+        {"cratecrawl-replay 1\n0 size 2147483647 2147483647\n", "line 2: \"0 size 2147483647 2147483647\": a window"},
+        {"cratecrawl-replay 1\n0 size 99999999999 480\n", "line 2: cannot read"},
+        {"cratecrawl-replay 1\n0 key 512 1 1\n", "line 2: \"0 key 512 1 1\": a key must be 0..511"},
+        {"cratecrawl-replay 1\n0 key 13 2 1\n", "line 2: \"0 key 13 2 1\": a key must be"},
+        {"cratecrawl-replay 1\n0 touch 32 1 1\n", "line 2: \"0 touch 32 1 1\": a finger must be 0..31"},
+        {"cratecrawl-replay 1\n0 joy 0 0 1.5 0 0\n", "line 2: \"0 joy 0 0 1.5 0 0\": a joystick must be"},
+        {"cratecrawl-replay 1\n0 mouse nan 3\n", "line 2: cannot read \"0 mouse nan 3\""},
+        {"cratecrawl-replay 1\n0 mouse inf 3\n", "line 2: cannot read"},
+        {"cratecrawl-replay 1\n0 mouse 1e30 3\n", "line 2: \"0 mouse 1e30 3\": a position must be"},
+        {"cratecrawl-replay 1\n0 char 0\n", "line 2: \"0 char 0\": a character must be"},
+        {"cratecrawl-replay 1\n99999999 key 13 1 1\n", "line 2: \"99999999 key 13 1 1\": the update must be"},
+        {"cratecrawl-replay 1\n0 key 13 1 1 1\n", "line 2: cannot read"},
+        {"cratecrawl-replay 1\n0 view 800 600 1\n", "line 2: cannot read"},
+        {"cratecrawl-replay 1\n# " + std::string(600, 'x') + "\n", "line 2: longer than 512 bytes"},
     };
     for (const Case& c : cases) {
         replay::Session s;
@@ -322,6 +342,29 @@ TEST(ReplayText, ABrokenRecordingIsRefusedWithItsLine) {
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
         EXPECT_FALSE(s.Playing());
     }
+}
+
+TEST(ReplayText, ARecordingTooLargeOrNotAFileIsRefusedBeforeItIsRead) {
+    std::string dir = testing::TempDir() + "replay-XXXXXX";
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    std::string big = dir + "/big.replay", fifo = dir + "/fifo.replay";
+    {
+        std::ofstream out(big, std::ios::binary);
+        out << "cratecrawl-replay 1\n";
+        std::string line = "1 key 13 1 1\n";
+        for (size_t n = 0; n * line.size() <= replay::kMaxRecordingBytes; ++n) out << line;
+    }
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    replay::Session s;
+    std::string error;
+    EXPECT_FALSE(s.Play(big, &error));
+    EXPECT_EQ(error, "the recording " + big + " is larger than 32 MiB");
+    EXPECT_FALSE(s.Play(fifo, &error)) << "a FIFO would block the start for good";
+    EXPECT_EQ(error, "cannot read the recording " + fifo + " (not a regular file)");
+    EXPECT_FALSE(s.Parse("cratecrawl-replay 1\n" + std::string(replay::kMaxRecordingBytes, '#'), &error));
+    EXPECT_EQ(error, "the recording is larger than 32 MiB");
+    EXPECT_FALSE(s.Playing());
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -337,6 +337,94 @@ TEST_F(Proofs, DoctoredProofsAreRejectedWithTheirReason) {
     EXPECT_EQ(result.out.substr(0, result.out.find('\n')).find("point.proof score " + std::to_string(p.score) + " "), 0u);
 }
 
+// A proof's header, then `body`.
+std::string Proof(const std::string& body, const std::string& updates = "updates 600\n") {
+    return "cratecrawl-proof 1\ngame 545\nbuild " + proof::Build() + "\nplayer 20240101000000001 Pat\ndifficulty 1\n" +
+           "claim 5 1\n" + updates + body;
+}
+
+TEST(ProofText, HostileProofsAreRefusedWithTheirReasonBeforeAnythingPlays) {
+    const std::string view = "0 view 800 600 0.8\n";
+    struct Case {
+        std::string text, error;
+    } cases[] = {
+        {"hello\n", "not a run proof"},
+        {"cratecrawl-proof one\n", "not a run proof (its version word is \"cratecrawl-proof one\")"},
+        {"cratecrawl-proof 7\ngame 545\n", "proof version 7 is newer than this verifier (1)"},
+        {"cratecrawl-proof 1\ngame 545\nbuild 1", "no \"player\" line"},  // truncated
+        {Proof(view).substr(0, Proof(view).find("claim")), "no \"claim\" line"},
+        {Proof(view, "updates 432001\n"), "line 7: \"updates 432001\": 1..432000 updates"},
+        {Proof(view, "updates 0\n"), "line 7: \"updates 0\": 1..432000 updates"},
+        {Proof(view, ""), "line 7: an update's line before the \"updates\" line"},
+        {Proof(view + "600 key 13 1 1\n"), "line 9: \"600 key 13 1 1\": the update must be 0..599"},
+        {Proof(view + "5 key 13 1 1\n4 key 13 0 0\n"), "line 10: update 4 after update 5"},
+        {Proof(view + "spawn 3\n"), "line 9: \"spawn 3\" after the updates' lines"},
+        {Proof("claim 1 1\n" + view), "line 8: a second \"claim\" line"},
+        {Proof("5 key 13 1 1\n"), "no view for update 0"},
+        {Proof("spawn 1001\n" + view), "line 8: \"spawn 1001\": 0..1000 slots"},
+        {Proof("monster 2000000 1 300 300 0 0 0 1 0 0 0\n" + view), "line 8: \"monster 2000000"},
+        {Proof("monster 600 3 0 5 -0.5 0 0 0 0 0 0\n" + view), "line 8: \"monster 600 3 0 5"},
+        {Proof("monster 600 3 300 300 0 0 0 3 1e9 0 0\n" + view), "line 8: \"monster 600 3 300 300"},
+        {Proof("bullet 11 1 0 0 0 0 1\n" + view), "line 8: \"bullet 11"},
+        {Proof("bullet 0 1 nan 0 0 0 1\n" + view), "line 8: \"bullet 0 1 nan"},
+        {Proof("analog 0 nan 0\n" + view), "line 8: \"analog 0 nan 0\": a block 0..4"},
+        {Proof("setting 21 -100\n" + view), "line 8: \"setting 21 -100\": slots 0, 1 and 21 hold 0..10"},
+        {Proof("setting 5 3\n" + view), "line 8: \"setting 5 3\": slots 0, 1 and 21"},
+        {Proof("kdis 1 1\n" + view), "line 8: \"kdis 1 1\": 50 latches"},
+        {Proof("pad 99999999999 0 0 0 0 0 0 0\n" + view), "line 8: \"pad 99999999999"},
+        {Proof("0 view 800 600 nan\n"), "line 8: cannot read \"0 view 800 600 nan\""},
+        {Proof("0 view 100000 600 1\n"), "line 8: \"0 view 100000 600 1\": the view must be 16..4096"},
+        {Proof(view + "3 key 600 1 1\n"), "line 9: \"3 key 600 1 1\": a key must be 0..511"},
+        {Proof(view + "3 key 115 1 1\n"), "line 9: F4 ends the program, so no finished run presses it"},
+        {Proof(view + "3 key 13 1 99999\n"), "line 9: \"3 key 13 1 99999\": a key must be"},
+        {Proof(view + "3 joy 0 0 nan 0 0\n"), "line 9: cannot read"},
+        {Proof(view + "3 size 640 480\n"), "line 9: cannot read \"3 size 640 480\""},
+        {Proof(view + "\n"), "line 9: an empty line"},
+        {Proof(view + "3 char 65 " + std::string(600, '0') + "\n"), "line 9: longer than 512 bytes"},
+        {Proof(view) + std::string(proof::kMaxBytes, '#'), "larger than 4 MiB"},
+        {Edited(Proof(view), "player .*", "player 123 Pat"), "line 4: \"player 123 Pat\": the user id is 17 digits"},
+        {Edited(Proof(view), "player .*", "player 20240101000000001 P\tt"), "line 4: \"player 20240101000000001 P\tt\": the name"},
+        {Edited(Proof(view), "claim .*", "claim -5 1"), "line 6: \"claim -5 1\": a score and an award count"},
+        {Edited(Proof(view), "game .*", "game 546"), "line 2: \"game 546\": a proof of game 546, not 545"},
+    };
+    for (const Case& c : cases) {
+        proof::Proof p;
+        std::string error;
+        EXPECT_FALSE(proof::Parse(c.text, &p, &error)) << c.text.substr(0, 300);
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error << "\nexpected: " << c.error;
+    }
+    proof::Proof p;
+    std::string error;
+    EXPECT_TRUE(proof::Parse(Proof(view), &p, &error)) << error;
+}
+
+TEST_F(Proofs, TheVerifierRefusesWhatItCannotReadAndStopsARunThatNeverEnds) {
+    ThreeRuns();
+    const std::string& text = runs[1].text;
+    Save("half.proof", text.substr(0, text.size() / 2));
+    // The run's input cut before the press that quits from the pause menu: it stays paused to its bound.
+    std::string endless = text.substr(0, text.rfind("\n", text.rfind(" key 90 1 1")) + 1);
+    Save("endless.proof", Edited(endless, "updates .*", "updates 3000"));
+    Save("big.proof", text + std::string(proof::kMaxBytes, '#'));
+    ChildResult result = RunVerifier({"half.proof", "endless.proof", "big.proof", "missing.proof", "-"}, "hello\n");
+    EXPECT_EQ(result.exitCode, 1);
+    std::istringstream out(result.out);
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(out, line)) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 5u) << result.out << result.err;
+    EXPECT_EQ(lines[0].rfind("half.proof score ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(" rejected "), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1].rfind("endless.proof score ", 0), 0u) << lines[1];
+    std::string bound = " updates 3000 rejected the run has not returned to the menu by its last update (2999)";
+    EXPECT_EQ(lines[1].substr(lines[1].size() - std::min(lines[1].size(), bound.size())), bound) << lines[1];
+    EXPECT_EQ(lines[2], "big.proof score 0 awards 0 updates 0 rejected the proof big.proof is larger than 4 MiB");
+    EXPECT_EQ(lines[3], "missing.proof score 0 awards 0 updates 0 rejected cannot read the proof missing.proof (not a "
+                        "regular file)");
+    EXPECT_EQ(lines[4], "- score 0 awards 0 updates 0 rejected not a run proof (it does not begin \"cratecrawl-proof 1\")");
+    EXPECT_EQ(RunVerifier({}).exitCode, 2);
+}
+
 TEST_F(Proofs, ARunThatScoresGoesToTheServerAsItsProofOnlyUnderAName) {
     RunsServer server("HTTP/1.0 202 Accepted\r\nContent-Type: text/plain\r\n\r\n1\n");
     ScoreServer = server.Url();
