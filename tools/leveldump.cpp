@@ -1,9 +1,13 @@
 // leveldump SEED DIR: generates one level with a fixed seed and writes the whole grid as raw
 // little-endian float32 (5,500,000 values) after the level is cleared and after each of the four
-// generation steps, as DIR/0.f32 .. DIR/4.f32, for inspection outside the game.
+// generation steps, as DIR/0.f32 .. DIR/4.f32 (DIR is made if missing), for inspection outside the game.
+// The steps run back to back here; the game runs one per update and draws from the same generator in
+// between, so the level a game builds from the same clock seed is a different one.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "game/mygame.h"
 #include "host/headless.h"
@@ -39,6 +43,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string dir = argv[2];
+    std::error_code made;
+    std::filesystem::create_directories(dir, made);
+    if (made) {
+        std::fprintf(stderr, "leveldump: cannot make %s: %s\n", dir.c_str(), made.message().c_str());
+        return 1;
+    }
     dbg_install_signal_handlers();
     gc_init1();
     gc_init2();
