@@ -15,7 +15,18 @@ constexpr int kCrateFrame = 24, kOpenedFrame = 25, kContentBase = 25;
 constexpr int kBorder = 128;  // pixels from a screen edge that push the camera
 constexpr float kHeroSpeed = 0.1f;
 constexpr float kShotSpeed = 22;
-constexpr int kCrateLife = 60;  // updates an opened crate shows its content
+constexpr int kCrateLife = 60;                     // updates an opened crate shows its content
+constexpr int kCratePoints = 50, kItemPoints = 5;  // what OpenCrate gives: a plain crate, health or power
+
+// The points an opened crate gave, rising and fading above it for its whole life (crate counts -1 down).
+void CratePoints(float dx, float dy, float crate, int kind) {
+    float age = -crate / kCrateLife;
+    SetSize(0.45f);
+    SetCol(255, 240, 120, 1 - age);
+    Centred(dx, dy - 20 - 40 * age, String("+") + String(kind < 4 ? kCratePoints : kItemPoints));
+    ResetDraw();
+    SetSize(kCellPixels / 16);
+}
 
 }  // namespace
 
@@ -72,6 +83,7 @@ void MyGame::DrawCells(int gw, int gh) {
                 } else {
                     DrawImg(kTiles, dx, dy, kOpenedFrame);
                     DrawImg(kTiles, dx, dy + crate * 0.5f, static_cast<int>(GridAt(x, y, kContent)));
+                    CratePoints(dx, dy, crate, static_cast<int>(GridAt(x, y, kContent)) - kContentBase);
                 }
             }
             if (GridAt(x, y, kWall) == 1) DrawImg(kTiles, dx, dy, static_cast<int>(plr.At(kWallFrame)));

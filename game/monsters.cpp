@@ -14,6 +14,21 @@ using lumen::random::Rnd;
 namespace {
 
 constexpr int kKillReward = 5;
+constexpr int kHitFlash = 6;       // updates a monster shows white after a hit
+constexpr int kFlashSlots = 1001;  // monster slots 0..1000
+
+// Drawing only: each monster slot's remaining white updates. Nothing in play reads them.
+int hitFlash[kFlashSlots];
+
+void HitFlash(int n, float dx, float dy) {
+    if (n >= kFlashSlots || hitFlash[n] <= 0) return;
+    hitFlash[n] -= 1;
+    SetCol(255, 255, 255, 0.8f);
+    SetSize(0.14f);
+    DrawImg(91, dx, dy, 0);
+    ResetDraw();
+    SetSize(1);
+}
 
 struct Difficulty {
     int far;      // cells beyond the drawn window in which monsters stay awake
@@ -22,10 +37,14 @@ struct Difficulty {
 
 Difficulty ForGameType(int type) {
     switch (type) {
-        case 1: return {5, 0.1f * 0.6f};
-        case 2: return {20, 0.1f * 0.75f};
-        case 3: return {48, 0.1f * 0.9f};
-        default: return {12, 0.1f};
+        case 1:
+            return {5, 0.1f * 0.6f};
+        case 2:
+            return {20, 0.1f * 0.75f};
+        case 3:
+            return {48, 0.1f * 0.9f};
+        default:
+            return {12, 0.1f};
     }
 }
 
@@ -60,6 +79,7 @@ void MyGame::Monsters(int gw, int gh) {
         if (Rnd(0, 10) < 2) obj.At(i + kFrame) = 1 - obj.At(i + kFrame);
         int s = static_cast<int>(obj.At(i + kFrame) + (obj.At(i + kKind) - 1) * 2);
         DrawImg(kMonsterImage, dx, dy, s);
+        HitFlash(n, dx, dy);
 
         for (int m = 0; m < kBullets; ++m) {
             int b = m * kBulletSize;
@@ -69,6 +89,7 @@ void MyGame::Monsters(int gw, int gh) {
                 continue;
             }
             obj.At(i + kHits) -= 1;
+            if (n < kFlashSlots) hitFlash[n] = kHitFlash;
             PlaySFX(3, -1, 1, 0);
             if (state == 2) {
                 obj.At(i + kHits) -= 4;

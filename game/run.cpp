@@ -12,6 +12,28 @@ using namespace layout;
 namespace {
 
 constexpr int kHealthIcon = 29, kPowerIcon = 30;  // frames of the tiles image
+constexpr int kHurtFlash = 24;                    // updates the red edge shows after a lost health point
+constexpr float kHurtEdge = 28;                   // its width in virtual pixels
+
+// Drawing only: the health last seen and the flash's remaining updates. Nothing in play reads them.
+float seenHealth = 0;
+int hurtFlash = 0;
+
+// A red frame around the view that fades, when the hero has just lost health.
+void HurtEdge(float health) {
+    if (health < seenHealth) hurtFlash = kHurtFlash;
+    seenHealth = health;
+    if (hurtFlash <= 0) return;
+    hurtFlash -= 1;
+    ResetDraw();
+    SetCol(255, 30, 30, 0.6f * static_cast<float>(hurtFlash) / kHurtFlash);
+    float w = static_cast<float>(jscrw), h = static_cast<float>(jscrh);
+    Rect(0, 0, w, kHurtEdge);
+    Rect(0, h - kHurtEdge, w, kHurtEdge);
+    Rect(0, kHurtEdge, kHurtEdge, h - 2 * kHurtEdge);
+    Rect(w - kHurtEdge, kHurtEdge, kHurtEdge, h - 2 * kHurtEdge);
+    ResetDraw();
+}
 
 // Moves `value` one unit toward `target`, landing on it when closer than one unit.
 void Approach(float& value, float target, float speed) {
@@ -81,6 +103,7 @@ int MyGame::Game() {
         PlaySFX(16, 1, 1, 0);
         StopTune();
     }
+    HurtEdge(plr.At(kHealth));
     if (OKRA_ScreenshotMode == 0) {
         int base = jscrh / 2 + 100;
         StatusBar(16, base, static_cast<int>(plr.At(kHealth) * 20), 255, 100, 100, kHealthIcon);
