@@ -25,6 +25,8 @@ string(REGEX REPLACE "^([0-9])$" "0\\1" CC_DAY ${CC_DAY})
 set(CC_RELEASE_DATE ${CC_YEAR}-${CC_MONTH}-${CC_DAY})  # for AppStream
 set(CC_PACKAGE_MAINTAINER "Crate Crawl developers <cratecrawl@example.org>" CACHE STRING
     "Maintainer of the Debian packages, as NAME <ADDRESS>: the address users write to about them")
+set(CC_HOMEPAGE https://cratecrawl.example.org CACHE STRING
+    "The project's web site: the packages' Homepage, where the AppStream screenshot is published")
 set(CC_APP_ID org.example.cratecrawl)  # AppStream's id, the project's domain reversed
 foreach(program cratecrawl cratecrawl-scores)
   if(TARGET ${program})
@@ -79,6 +81,21 @@ if(TARGET cratecrawl-verify)
   cc_manual_page(cratecrawl-verify 1 "checks run proofs of Crate Crawl by playing them again")
 endif()
 
+# The software centres' screenshot: the game drawn by the headless host, under Xvfb when the build
+# has no display. It is published as CC_HOMEPAGE/screenshot.png (AppStream wants a web address) and
+# shipped in the game's documentation.
+add_executable(mkshot ${CMAKE_SOURCE_DIR}/packaging/mkshot.cpp)
+target_link_libraries(mkshot PRIVATE game headlesshost)
+set(CC_SHOT_WIDTH 640)
+set(CC_SHOT_HEIGHT 480)
+add_custom_command(
+  OUTPUT ${CC_PKG}/screenshot.png
+  COMMAND ${CMAKE_COMMAND} -E chdir ${CC_PKG}
+          sh ${CMAKE_SOURCE_DIR}/packaging/headless-run $<TARGET_FILE:mkshot> ${CC_PKG}/screenshot.png
+  DEPENDS mkshot ${CMAKE_BINARY_DIR}/data.stamp
+  COMMENT "Taking the screenshot of a run"
+  VERBATIM)
+
 set(CC_MAINTAINER ${CC_PACKAGE_MAINTAINER})
 configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog ${CC_PKG}/changelog @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/packaging/copyright ${CC_PKG}/copyright @ONLY)
@@ -88,7 +105,8 @@ add_custom_command(
   COMMAND sh -c "gzip -9nc \"$1\" > \"$2\"" sh ${CC_PKG}/changelog ${CC_PKG}/changelog.gz
   DEPENDS ${CC_PKG}/changelog
   VERBATIM)
-add_custom_target(packagefiles ALL DEPENDS ${CC_PAGES} ${CC_PKG}/changelog.gz)
+add_custom_target(packagefiles ALL DEPENDS ${CC_PAGES} ${CC_PKG}/changelog.gz ${CC_PKG}/screenshot.png)
+add_dependencies(packagefiles assets)
 # The game's data/ as installed: a link to the data package's folder.
 file(MAKE_DIRECTORY ${CC_PKG}/links)
 file(CREATE_LINK ../../../share/games/cratecrawl ${CC_PKG}/links/data SYMBOLIC)
@@ -117,7 +135,7 @@ foreach(size ${CC_ICON_SIZES})
 endforeach()
 install(FILES ${CC_PKG}/${CC_APP_ID}.metainfo.xml DESTINATION share/metainfo COMPONENT game)
 install(FILES ${CC_PKG}/cratecrawl.6.gz DESTINATION share/man/man6 COMPONENT game)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION share/doc/cratecrawl COMPONENT game)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CC_PKG}/screenshot.png DESTINATION share/doc/cratecrawl COMPONENT game)
 install(CODE "${CC_INSTALL_CONFIGURED}
   cc_install_configured(cratecrawl.desktop.in \${prefix}/share/applications)" COMPONENT game)
 
@@ -145,8 +163,6 @@ foreach(component game data scores)
     set(package cratecrawl)
   endif()
   install(FILES ${CC_PKG}/copyright ${CC_PKG}/changelog.gz DESTINATION share/doc/${package} COMPONENT ${component})
-  install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian/${package} DESTINATION share/lintian/overrides
-          COMPONENT ${component} OPTIONAL)
 endforeach()
 
 include(${CMAKE_SOURCE_DIR}/packaging/Packages.cmake)

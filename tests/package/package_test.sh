@@ -1,109 +1,224 @@
 #!/usr/bin/env bash
-# package_test.sh BUILD_DIR: installs the build into a temporary prefix and checks the layout and the
-# paths written at install time; makes the Debian package and checks its files, its dependencies
-# (every library the programs link belongs to a package named in Depends) and its conffiles; then
-# unpacks it, starts the unpacked launcher from another directory under a private X server, and checks
-# that the window opens, that the game runs in $XDG_DATA_HOME/cratecrawl (made by the launcher) and
-# saves its scores there, and that F4 ends it with 0.
+# package_test.sh BUILD_DIR: the Debian packages as a maintainer and a player meet them. Makes the
+# packages from the build (CPack), runs lintian on them (no error, no warning without an override),
+# checks their fields, installs them with dpkg into a scratch root (maintainer scripts included, through
+# DPKG_ROOT), and checks the file lists, the stripped programs and their build-id debug files, the
+# hardening of every program, the service's sandbox rating, the desktop entry and AppStream data, the
+# manual pages against --help, the service's enable links through install, upgrade, remove and purge,
+# and the installed game under a private X server: --help and --version without a display, paths on
+# the command line staying the player's, and a runtime error report naming files and lines with the
+# debug package in place.
 set -euo pipefail
+unset XDG_DATA_HOME CRATECRAWL_DATA_DIR CRATECRAWL_GAME
 fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
 
-# package_test.sh --play ROOT DATA TMP: the part under the private X server.
+# package_test.sh --play ROOT HOME TMP: the part under the private X server.
 if [[ ${1:-} == --play ]]; then
-  root=$2 data=$3 tmp=$4
-  trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
-  help=$("$root/usr/bin/cratecrawl" --help) || fail "--help ended with $?: $help"
-  grep -q "$data/.vesperstate" <<<"$help" || fail "--help does not name $data/.vesperstate: $help"
-  rm -r "$data"  # made by --help; the launcher makes it again
-  "$root/usr/bin/cratecrawl" --server http://127.0.0.1:9 >"$tmp/game.log" 2>&1 &
-  game=$!
-  window=$(timeout 30 xdotool search --sync --onlyvisible --name "Crate Crawl" | head -1) || fail "no window"
-  [[ $(readlink "/proc/$game/cwd") == "$data" ]] || fail "the game runs in $(readlink "/proc/$game/cwd")"
-  [[ ! -e "$tmp/elsewhere/.vesperstate" ]] || fail "saved where it was started"
-  press() {
-    for key in "$@"; do
-      xdotool windowfocus --sync "$window" keydown "$key"
-      sleep 0.1
-      xdotool keyup "$key"
-      sleep 0.25
-    done
-  }
-  sleep 3     # the loading screen
-  press Down Return Return  # the name entry, left with the name as it is: the game saves
-  for _ in $(seq 50); do [[ -s "$data/.vesperstate" ]] && break; sleep 0.1; done
-  [[ -s "$data/.vesperstate" ]] || fail "no scores file in $data"
-  press F4
+  root=$2 home=$3 tmp=$4
+  game=$root/usr/games/cratecrawl
+  export CRATECRAWL_GAME=$root/usr/lib/games/cratecrawl/cratecrawl
+  data=$home/.local/share/cratecrawl
+  mkdir -p "$tmp/player"
+  cd "$tmp/player"
+  "$game" --record run.rec --server http://127.0.0.1:9 >"$tmp/game.log" 2>&1 &
+  pid=$!
+  xdotool search --sync --onlyvisible --classname cratecrawl >/dev/null 2>&1 &
+  finder=$!
+  timeout 30 tail --pid="$finder" -f /dev/null || fail "no window of class cratecrawl"
+  window=$(xdotool search --onlyvisible --class cratecrawl | head -1)
+  [[ -n $window ]] || fail "the window's class is not cratecrawl"
+  grep -q "Icon (16 x 16)" <<<"$(xprop -id "$window" _NET_WM_ICON)" || fail "the window has no 16 x 16 icon"
+  [[ -s run.rec ]] || sleep 1
+  [[ -e run.rec ]] || fail "the recording is not in the player's folder"
+  [[ -d $data ]] || fail "the game did not make $data"
+  [[ $(readlink "/proc/$pid/cwd") == "$data" ]] || fail "the game plays in $(readlink "/proc/$pid/cwd")"
+  sleep 2
+  xdotool windowfocus --sync "$window" key F4
   status=0
-  timeout 20 tail --pid="$game" -f /dev/null || fail "F4 did not end the game"
-  wait "$game" || status=$?
+  timeout 20 tail --pid="$pid" -f /dev/null || fail "F4 did not end the game"
+  wait "$pid" || status=$?
   [[ $status -eq 0 ]] || fail "the game ended with $status: $(cat "$tmp/game.log")"
-  exit 0
+  [[ -s run.rec ]] || fail "the recording is empty"
+
+  # A crash signal on the game's main thread, while it runs guarded code (loading, drawing), gives a
+  # runtime error report; with the debug package's files in /usr/lib/debug it names the exact source
+  # files and lines of the stripped game. The signal may land while the loop sleeps (no guarded
+  # function then, no position): a few tries at other moments.
+  for delay in 1 2 1.5 2.5 0.7 3; do
+    "$root/usr/lib/games/cratecrawl/cratecrawl" --data-dir "$data" >"$tmp/report" 2>/dev/null &
+    pid=$!
+    sleep "$delay"
+    python3 -c 'import ctypes, sys; p = int(sys.argv[1]); ctypes.CDLL(None).syscall(234, p, p, 11)' "$pid"
+    status=0
+    wait "$pid" || status=$?
+    [[ $status -eq 255 ]] || fail "a crash signal ended the game with $status"
+    grep -q "^Vesper Runtime Error : Memory access violation" "$tmp/report" || fail "no report: $(cat "$tmp/report")"
+    grep -Eq '^[^ ]+\.cpp<[0-9]+>$' "$tmp/report" && exit 0
+  done
+  fail "no report named a file and line: $(cat "$tmp/report")"
 fi
 
 self=$(readlink -f "$0")
 build=$(cd "$1" && pwd)
 tmp=$(mktemp -d)
-cleanup() {
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-has() { [[ -e "$1" ]] || fail "missing $1"; }
+trap 'rm -rf "$tmp"' EXIT
+version=$(sed -n '1s/^cratecrawl (\(.*\)).*/\1/p' "$(dirname "$self")/../../packaging/changelog")
+arch=$(dpkg --print-architecture)
 
-echo "== cmake --install into a temporary prefix"
-prefix=$tmp/prefix
-cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/cratecrawl bin/cratecrawl-scores lib/cratecrawl/cratecrawl lib/cratecrawl/data/545/logo.png \
-  share/applications/cratecrawl.desktop share/icons/hicolor/256x256/apps/cratecrawl.png \
-  lib/systemd/system/cratecrawl-scores.service etc/default/cratecrawl-scores; do
-  has "$prefix/$f"
+echo "== making the packages"
+(cd "$build" && cpack -G DEB -B "$tmp/pkg" -D CPACK_DEBIAN_COMPRESSION_TYPE=gzip >"$tmp/cpack.log") ||
+  fail "cpack: $(cat "$tmp/cpack.log")"
+pkg=$tmp/pkg
+for p in cratecrawl_${version}_$arch.deb cratecrawl-data_${version}_all.deb cratecrawl-scores_${version}_$arch.deb \
+  cratecrawl-dbgsym_${version}_$arch.ddeb cratecrawl-scores-dbgsym_${version}_$arch.ddeb; do
+  [[ -f $pkg/$p ]] || fail "no $p among $(ls "$pkg")"
+  printf '%-48s %8d bytes\n' "$p" "$(stat -c %s "$pkg/$p")"
 done
-[[ -x "$prefix/bin/cratecrawl" ]] || fail "the launcher is not executable"
-[[ ! -e "$prefix/lib/cratecrawl/data/contact-sheet.png" ]] || fail "the contact sheet is installed"
-unit=$prefix/lib/systemd/system/cratecrawl-scores.service
-grep -qx "ExecStart=$prefix/bin/cratecrawl-scores \$CRATECRAWL_SCORES_OPTIONS" "$unit" || fail "ExecStart in $unit"
-grep -qx "EnvironmentFile=-$prefix/etc/default/cratecrawl-scores" "$unit" || fail "EnvironmentFile in $unit"
-grep -qx "Exec=$prefix/bin/cratecrawl" "$prefix/share/applications/cratecrawl.desktop" || fail "desktop Exec"
-file "$prefix/share/icons/hicolor/256x256/apps/cratecrawl.png" | grep -q "256 x 256" || fail "icon size"
 
-echo "== the Debian package"
-(cd "$build" && cpack -G DEB -B "$tmp/pkg" >/dev/null)
-deb=$(ls "$tmp"/pkg/cratecrawl_*.deb)
-listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for f in ./usr/bin/cratecrawl ./usr/bin/cratecrawl-scores ./usr/lib/cratecrawl/cratecrawl \
-  ./usr/lib/cratecrawl/data/545/logo.png ./usr/share/applications/cratecrawl.desktop \
-  ./usr/share/icons/hicolor/256x256/apps/cratecrawl.png ./usr/lib/systemd/system/cratecrawl-scores.service \
-  ./etc/default/cratecrawl-scores; do
-  grep -qx -- "$f" <<<"$listing" || fail "the package lacks $f"
+echo "== lintian"
+lintian --fail-on error,warning --pedantic "$pkg"/*.deb "$pkg"/*.ddeb >"$tmp/lintian" 2>&1 ||
+  fail "lintian: $(cat "$tmp/lintian")"
+cat "$tmp/lintian"
+
+echo "== fields"
+field() { dpkg-deb --field "$pkg/$1" "$2"; }
+[[ $(field cratecrawl-data_${version}_all.deb Architecture) == all ]] || fail "cratecrawl-data is not Architecture: all"
+[[ $(field cratecrawl_${version}_$arch.deb Architecture) == "$arch" ]] || fail "cratecrawl's architecture"
+game_depends=$(field cratecrawl_${version}_$arch.deb Depends)
+scores_depends=$(field cratecrawl-scores_${version}_$arch.deb Depends)
+grep -q "cratecrawl-data (= $version)" <<<"$game_depends" || fail "cratecrawl does not depend on its data: $game_depends"
+for depends in "$game_depends" "$scores_depends"; do
+  grep -Eq 'libc6 \(>= [0-9.]+\)' <<<"$depends" || fail "no versioned libc6 in $depends"
+  grep -Eq 'libstdc\+\+6 \(>= [0-9.]+\)' <<<"$depends" || fail "no versioned libstdc++6 in $depends"
 done
-! grep -q "contact-sheet\|^./usr/etc" <<<"$listing" || fail "the package holds files it should not"
-[[ $(dpkg-deb -f "$deb" Package) == cratecrawl ]] || fail "package name"
-depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/(.*)//; s/ //g')
-for program in "$build/cratecrawl" "$build/cratecrawl-scores"; do
-  for needed in $(objdump -p "$program" | awk '$1 == "NEEDED" {print $2}'); do
-    lib=$(ldd "$program" | awk -v n="$needed" '$1 == n {print $3}')
-    [[ -n "$lib" ]] || fail "$(basename "$program") needs $needed, which is not found"
-    owner=$(dpkg -S "$(readlink -f "$lib")" 2>/dev/null || dpkg -S "$lib" 2>/dev/null || true)
-    owner=${owner%%:*}
-    [[ -n "$owner" ]] || continue  # not from a package (a driver the loader found elsewhere)
-    grep -qx "$owner" <<<"$depends" || fail "$(basename "$program") links $lib of $owner, not in Depends"
-  done
-done
-dpkg-deb --info "$deb" conffiles | grep -qx /etc/default/cratecrawl-scores || fail "conffiles"
+grep -Eq 'libsqlite3-0 .*libpq5|libpq5.*libsqlite3-0' <<<"$scores_depends" || fail "the server's database libraries: $scores_depends"
+# The server is for headless machines: no OpenGL driver, no Mesa, no PostgreSQL server.
+! grep -Eq 'libgl1|mesa|postgresql[^-]|cratecrawl-data' <<<"$scores_depends" || fail "the server depends on $scores_depends"
+! grep -q libpq <<<"$game_depends" || fail "the game depends on libpq"
+[[ $(field cratecrawl_${version}_$arch.deb Maintainer) == *@*.* ]] || fail "no maintainer address"
+[[ $(field cratecrawl_${version}_$arch.deb Description | wc -l) -gt 3 ]] || fail "no extended description"
+
+echo "== installing into a scratch root with dpkg"
 root=$tmp/root
-dpkg-deb -x "$deb" "$root"
-grep -qx 'ExecStart=/usr/bin/cratecrawl-scores $CRATECRAWL_SCORES_OPTIONS' \
-  "$root/usr/lib/systemd/system/cratecrawl-scores.service" || fail "the packaged unit's ExecStart"
-grep -qx "EnvironmentFile=-/etc/default/cratecrawl-scores" \
-  "$root/usr/lib/systemd/system/cratecrawl-scores.service" || fail "the packaged unit's EnvironmentFile"
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status"
+# The maintainer scripts run here with DPKG_ROOT set, which deb-systemd-helper honours.
+dpkg_root() { dpkg --root="$root" --force-script-chrootless --force-depends --log=/dev/null "$@" >>"$tmp/dpkg.log" 2>&1 ||
+  fail "dpkg $*: $(cat "$tmp/dpkg.log")"; }
+dpkg_root --install "$pkg"/*.deb "$pkg"/*.ddeb
+files=$(dpkg --root="$root" --listfiles cratecrawl cratecrawl-data cratecrawl-scores | sort -u)
+for f in /usr/games/cratecrawl /usr/lib/games/cratecrawl/cratecrawl /usr/lib/games/cratecrawl/data \
+  /usr/share/games/cratecrawl/545/logo.png /usr/share/games/cratecrawl/lumen_font.png \
+  /usr/share/applications/cratecrawl.desktop /usr/share/metainfo/org.example.cratecrawl.metainfo.xml \
+  /usr/share/man/man6/cratecrawl.6.gz /usr/share/man/man8/cratecrawl-scores.8.gz \
+  /usr/share/doc/cratecrawl/README.md /usr/share/doc/cratecrawl-scores/operating.md \
+  /usr/bin/cratecrawl-scores /usr/lib/systemd/system/cratecrawl-scores.service /etc/default/cratecrawl-scores; do
+  grep -qx -- "$f" <<<"$files" || fail "no package holds $f"
+done
+for size in 16 32 48 64 128 256; do
+  icon=$root/usr/share/icons/hicolor/${size}x$size/apps/cratecrawl.png
+  grep -q "$size x $size" <<<"$(file "$icon")" || fail "icon $icon"
+done
+for p in cratecrawl cratecrawl-data cratecrawl-scores; do
+  [[ -f $root/usr/share/doc/$p/copyright && -f $root/usr/share/doc/$p/changelog.gz ]] || fail "$p's copyright or changelog"
+done
+! grep -Eq 'contact-sheet|^/usr/local|^/usr/etc|^/usr/lib/debug' <<<"$files" || fail "the packages hold files they should not"
+[[ $(readlink -f "$root/usr/lib/games/cratecrawl/data") == "$root/usr/share/games/cratecrawl" ]] || fail "the game's data link"
+[[ $(dpkg --root="$root" --listfiles cratecrawl-data | grep -c '^/usr/share/games/cratecrawl/.*\.\(png\|wav\|ogg\)$') -gt 20 ]] ||
+  fail "the data package lacks the game's files"
+grep -qx /etc/default/cratecrawl-scores <<<"$(dpkg-deb --info "$pkg/cratecrawl-scores_${version}_$arch.deb" conffiles)" ||
+  fail "conffiles"
 
-echo "== the unpacked launcher, started from another directory"
-export HOME=$tmp/home XDG_DATA_HOME=$tmp/xdg
-mkdir -p "$HOME" "$tmp/elsewhere"
-cd "$tmp/elsewhere"
-data=$XDG_DATA_HOME/cratecrawl
+echo "== stripped programs, debug files by build id, hardening"
+programs="$root/usr/lib/games/cratecrawl/cratecrawl $root/usr/bin/cratecrawl-scores"
+[[ -e $root/usr/bin/cratecrawl-verify ]] && programs+=" $root/usr/bin/cratecrawl-verify"
+for program in $programs; do
+  name=$(basename "$program")
+  grep -q ", stripped" <<<"$(file "$program")" || fail "$name is not stripped"
+  id=$(readelf -n "$program" | awk '/Build ID/ {print $3}')
+  [[ -f $root/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug ]] || fail "no debug file for $name ($id)"
+  grep -q debug_line <<<"$(readelf -SW "$root/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" 2>/dev/null)" || fail "$name's debug file has no lines"
+  headers=$(readelf -lW "$program" 2>/dev/null) dynamic=$(readelf -dW "$program" 2>/dev/null) symbols=$(readelf --dyn-syms -W "$program" 2>/dev/null)
+  grep -q "Elf file type is DYN" <<<"$headers" && grep -q "PIE" <<<"$dynamic" || fail "$name is not PIE"
+  grep -q GNU_RELRO <<<"$headers" || fail "$name has no RELRO"
+  grep -Eq "BIND_NOW|FLAGS_1.*NOW" <<<"$dynamic" || fail "$name is not bound now"
+  grep -q __stack_chk_fail <<<"$symbols" || fail "$name has no stack protector"
+  grep -Eq '__[a-z_]+_chk@' <<<"$symbols" || fail "$name calls no fortified function"
+  echo "$name: PIE, full RELRO, stack protector, fortified ($(grep -Eo '__[a-z_]+_chk@' <<<"$symbols" | sort -u | wc -l) checked functions), stripped, debug file ${id:0:2}/${id:2}.debug"
+done
 
-ALSOFT_DRIVERS=null xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$self" --play "$root" "$data" "$tmp"
+echo "== the service"
+unit=$root/usr/lib/systemd/system/cratecrawl-scores.service
+grep -qx 'ExecStart=/usr/bin/cratecrawl-scores $CRATECRAWL_SCORES_OPTIONS' "$unit" || fail "ExecStart"
+grep -qx "EnvironmentFile=-/etc/default/cratecrawl-scores" "$unit" || fail "EnvironmentFile"
+grep -q "^Documentation=man:cratecrawl-scores(8)" "$unit" || fail "Documentation"
+# (Outputs are read whole before grep sees them: under pipefail, grep -q leaving early fails a pipe.)
+if grep -q -- --offline <<<"$(systemd-analyze --help 2>/dev/null)"; then
+  cp "$unit" "$tmp/cratecrawl-scores.service"
+  rating=$(cd "$tmp" && systemd-analyze security --offline=true --no-pager cratecrawl-scores.service 2>&1 |
+    sed -n 's/.*Overall exposure level for cratecrawl-scores.service: \([0-9.]*\).*/\1/p')
+  [[ -n $rating ]] || fail "systemd-analyze gave no rating"
+  awk -v r="$rating" 'BEGIN { exit !(r <= 2.5) }' || fail "the unit's exposure is $rating, above 2.5"
+  echo "systemd-analyze security: $rating"
+else
+  echo "systemd-analyze security --offline is not available here: rating not checked"
+fi
+# The enable link: none after installing, kept through an upgrade, kept (masked) after a removal,
+# gone after a purge.
+link=$root/etc/systemd/system/multi-user.target.wants/cratecrawl-scores.service
+[[ ! -e $link && ! -L $link ]] || fail "installing enabled the service"
+# The operator enables it (deb-systemd-helper stands in for systemctl, which needs a running systemd).
+DPKG_ROOT=$root DPKG_MAINTSCRIPT_PACKAGE=cratecrawl-scores DPKG_MAINTSCRIPT_NAME=postinst \
+  deb-systemd-helper enable cratecrawl-scores.service
+[[ -L $link ]] || fail "enabling made no link"
+dpkg_root --install "$pkg/cratecrawl-scores_${version}_$arch.deb"
+[[ -L $link ]] || fail "an upgrade dropped the enable link"
+dpkg_root --remove cratecrawl-scores-dbgsym cratecrawl-scores
+[[ ! -e $root/usr/bin/cratecrawl-scores ]] || fail "removing left the server"
+[[ -f $root/etc/default/cratecrawl-scores ]] || fail "removing dropped the operator's options"
+dpkg_root --purge cratecrawl-scores
+[[ ! -L $link ]] || fail "purging left the enable link"
+[[ ! -e $root/etc/default/cratecrawl-scores ]] || fail "purging left the options"
+dpkg_root --install "$pkg/cratecrawl-scores_${version}_$arch.deb"
+
+echo "== desktop entry, AppStream, manual pages"
+desktop-file-validate "$root/usr/share/applications/cratecrawl.desktop" || fail "desktop-file-validate"
+grep -qx "StartupWMClass=cratecrawl" "$root/usr/share/applications/cratecrawl.desktop" || fail "StartupWMClass"
+grep -qx "Exec=/usr/games/cratecrawl" "$root/usr/share/applications/cratecrawl.desktop" || fail "desktop Exec"
+appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/org.example.cratecrawl.metainfo.xml" >"$tmp/as" 2>&1 ||
+  fail "appstreamcli: $(cat "$tmp/as")"
+# Every option of --help is in the manual page, and the page renders without a complaint.
+export HOME=$tmp/home
+mkdir -p "$HOME"
+for pair in "usr/games/cratecrawl man6/cratecrawl.6.gz" "usr/bin/cratecrawl-scores man8/cratecrawl-scores.8.gz"; do
+  read -r program page <<<"$pair"
+  help=$(env -u DISPLAY CRATECRAWL_GAME=$root/usr/lib/games/cratecrawl/cratecrawl "$root/$program" --help) ||
+    fail "$program --help ended with $?"
+  options=$(grep -Eo '^  --[a-z-]+' <<<"$help" | sort -u)
+  [[ $(wc -l <<<"$options") -gt 3 ]] || fail "$program --help lists no options: $help"
+  text=$(zcat "$root/usr/share/man/$page" | sed 's/\\-/-/g')
+  for option in $options; do grep -q -- "fB$option\\\\fR" <<<"$text" || fail "$page lacks $option"; done
+  warnings=$(zcat "$root/usr/share/man/$page" | LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l - 2>&1 >/dev/null) || true
+  [[ -z $warnings ]] || fail "$page: $warnings"
+done
+# The server's --help names every option its command line takes.
+for option in $(grep -Eo 'flag == "--[a-z-]+"' "$(dirname "$self")/../../server/main.cpp" | grep -Eo -- '--[a-z-]+' | sort -u); do
+  grep -q -- "^  $option\\b" <<<"$("$root/usr/bin/cratecrawl-scores" --help)" || fail "cratecrawl-scores --help lacks $option"
+done
+[[ $("$root/usr/bin/cratecrawl-scores" --version) == "cratecrawl-scores $version" ]] || fail "cratecrawl-scores --version"
+
+echo "== the installed game without a display: --help and --version make nothing"
+before=$(find "$HOME" | wc -l)
+out=$(env -u DISPLAY CRATECRAWL_GAME=$root/usr/lib/games/cratecrawl/cratecrawl "$root/usr/games/cratecrawl" --version) ||
+  fail "--version ended with $?"
+[[ $out == "cratecrawl $version" ]] || fail "--version printed $out"
+[[ $(find "$HOME" | wc -l) -eq $before ]] || fail "--help or --version made files: $(find "$HOME")"
+
+echo "== the installed game under a private X server, with the debug package"
+mkdir -p /usr/lib/debug
+ALSOFT_DRIVERS=null unshare --mount sh -c 'mount --bind "$1/usr/lib/debug" /usr/lib/debug &&
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$2" --play "$1" "$3" "$4"' sh "$root" "$self" "$HOME" "$tmp"
 echo "ok"
