@@ -1,6 +1,7 @@
 // The saved text: Save then Load, every damage rule triggered by editing one field, damaged and foreign
 // texts, values that would overflow a 32-bit check, and a file read back by another process.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -291,7 +292,7 @@ TEST_F(SavedText, AnotherProcessReadsWhatSaveWrote) {
     ChildResult writer = RunChild([] {
         Fill();
         Save();
-        std::exit(0);
+        _exit(0);  // not the exit handlers: a sound thread copied from the test process could hang them
     });
     ASSERT_EQ(writer.exitCode, 0);
     ASSERT_EQ(OKRA_UserIDA, 0) << "this process never held the saved values";
