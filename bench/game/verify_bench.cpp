@@ -1,4 +1,4 @@
-// bench-verify: how fast and in how much memory cratecrawl-verify checks a long real run. An "Easy" run
+// bench-verify: how fast and in how much memory cratecrawl-verify checks a long real run. A "Normal" run
 // is played on the headless host by a scripted player (both fire buttons held, so that the hero turns
 // on the spot and fires round about, quitting from the pause menu after five minutes unless the monsters
 // end the run first) and recorded as a proof; the verifier executable beside this program then checks it as a child process, whose CPU time
@@ -55,8 +55,7 @@ bool RecordRun() {
     };
     host.RunLoops(70);
     tap(GLFW_KEY_ENTER);  // "Start Game"
-    tap(GLFW_KEY_UP);     // "Easy"
-    tap(GLFW_KEY_ENTER);
+    tap(GLFW_KEY_ENTER);  // "Normal"
     const int sides[] = {GLFW_KEY_RIGHT, GLFW_KEY_DOWN, GLFW_KEY_LEFT, GLFW_KEY_UP};
     host.PressKey(GLFW_KEY_Z);
     host.PressKey(GLFW_KEY_X);
