@@ -3,8 +3,10 @@
 
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "server/storage.h"
 
@@ -12,6 +14,9 @@ namespace scores {
 namespace {
 
 using P = SqlLink;
+
+constexpr int kFinishAttempts = 3;
+constexpr auto kFinishRetryPause = std::chrono::milliseconds(50);
 
 constexpr const char* kAdd =
     "INSERT INTO runs (game, game_type, user_id, name, build, claim_score, claim_awards, client, received, "
@@ -117,9 +122,9 @@ bool Inflate(std::string_view data, std::size_t size, std::string& out) {
            got == size;
 }
 
-std::unique_ptr<RunStore> RunStore::Open(const std::string& url, std::string& error) {
+std::unique_ptr<RunStore> RunStore::Open(const std::string& url, std::string& error, bool makeTables) {
     // The score storage makes the tables, the runs' too.
-    if (!OpenStorage(url, error)) return nullptr;
+    if (makeTables && !OpenStorage(url, error)) return nullptr;
     std::unique_ptr<SqlLink> link =
         url.starts_with("sqlite:") ? OpenSqliteLink(url.substr(7), error) : OpenPostgresLink(url, error);
     if (!link) return nullptr;
@@ -174,7 +179,16 @@ bool RunStore::Renew(int64_t id, const std::string& worker, int64_t now) {
                       {P::Int(id), P::Text(worker), P::Int(now + kLeaseSeconds)});
 }
 
-bool RunStore::Finish(int64_t id, const std::string& worker, const Verdict& v, int64_t now, bool& kept) {
+bool RunStore::Finish(int64_t id, const std::string& worker, const Verdict& verdict, int64_t now,
+                      bool& kept) {
+    for (int attempt = 1;; ++attempt) {
+        if (TryFinish(id, worker, verdict, now, kept)) return true;
+        if (attempt == kFinishAttempts) return false;
+        std::this_thread::sleep_for(kFinishRetryPause * attempt);
+    }
+}
+
+bool RunStore::TryFinish(int64_t id, const std::string& worker, const Verdict& v, int64_t now, bool& kept) {
     std::vector<P::Row> rows;
     if (!link_->Begin()) return false;
     if (!link_->Run(kFinish,

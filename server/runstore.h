@@ -51,8 +51,9 @@ class RunStore {
 public:
     static constexpr int64_t kLeaseSeconds = 10;
 
-    // Opens (creating the tables where missing) the database of `url`, as OpenStorage takes it.
-    static std::unique_ptr<RunStore> Open(const std::string& url, std::string& error);
+    // Opens the database of `url`, as OpenStorage takes it, creating the tables where missing unless the
+    // caller knows they exist (a schema change waits for every open transaction on its tables).
+    static std::unique_ptr<RunStore> Open(const std::string& url, std::string& error, bool makeTables = true);
 
     // Stores a proof, queued. Returns its id.
     std::optional<int64_t> Add(const ProofHeader& header, std::string_view proof, const std::string& client,
@@ -64,7 +65,8 @@ public:
     // Returns false on failure; `id` is 0 when there was nothing to take.
     bool Claim(const std::string& worker, int64_t now, int64_t& id, std::string& proof);
     bool Renew(int64_t id, const std::string& worker, int64_t now);
-    // Records the verdict and, for a verified run, its place on the boards. `kept` is false when the
+    // Records the verdict and, for a verified run, its place on the boards, trying again when the
+    // database gave up the transaction (a deadlock with another instance). `kept` is false when the
     // claim had been lost meanwhile (nothing is recorded then).
     bool Finish(int64_t id, const std::string& worker, const Verdict& verdict, int64_t now, bool& kept);
     // Gives a claimed proof back to the queue (the verifier could not start, or the server stops).
@@ -93,6 +95,7 @@ private:
     // Inside a transaction: the player's entry on the verified board becomes their best verified run (or
     // goes), and the game's version moves on.
     bool Rebuild(int game, int gameType, const std::string& userId);
+    bool TryFinish(int64_t id, const std::string& worker, const Verdict& verdict, int64_t now, bool& kept);
     bool Fail();
 
     std::unique_ptr<SqlLink> link_;

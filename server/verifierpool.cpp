@@ -18,8 +18,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kPollEvery = std::chrono::seconds(1);  // for other instances' proofs and lapsed claims
 constexpr auto kRetryAfterTrouble = std::chrono::seconds(5);
-constexpr auto kStuckGrace = std::chrono::seconds(10);  // beyond the wall-clock limit
-constexpr double kOutOfMemoryShare = 0.5;               // of the limit, resident at a crash
+constexpr auto kStuckGrace = std::chrono::seconds(5);  // beyond the wall-clock limit
+constexpr double kOutOfMemoryShare = 0.5;              // of the limit, resident at a crash
 
 int64_t UnixNow() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -130,7 +130,7 @@ bool VerifierPool::Start(std::string& error) {
     const std::string instance = NewWriterId();
     for (int i = 0; i < options_.workers; ++i) {
         auto worker = std::make_unique<Worker>();
-        worker->store = RunStore::Open(dbUrl_, error);
+        worker->store = RunStore::Open(dbUrl_, error, false);  // the server made the tables
         if (!worker->store) return false;
         worker->name = instance + "-" + std::to_string(i);
         worker->Beat();

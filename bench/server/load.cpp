@@ -2,18 +2,24 @@
 // cratecrawl-scores executable over SQLite and over PostgreSQL. The mix is the game's: 90% score
 // submissions from 10,000 distinct players (one in ten with a new best score, which needs a durable
 // write; the rest resend their best, as the game does at start-up and every fifth run), 10% table
-// reads. Prints requests a second and the 50th and 99th percentile latency of each run.
+// reads. Prints requests a second and the 50th and 99th percentile latency of each run, and the same
+// SQLite load again while the verification pool is kept busy: a verifier that spends its whole CPU
+// limit on every proof, with proofs posted faster than it takes them, so one core is verifying all along.
+// Given a real proof (CC_BENCH_PROOF=FILE), it also times cratecrawl-verify on it: verifications a second
+// per core.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +27,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/figures.h"
@@ -240,19 +247,83 @@ void Report(const std::string& name, const LoadResult& r) {
     if (r.errors) std::printf("%s: %ld requests failed\n", name.c_str(), r.errors);
 }
 
-LoadResult RunAgainst(const std::string& db, bool keepAlive) {
+// Posts `body` to /runs on 127.0.0.1:port; true on 202.
+bool PostProof(unsigned short port, const std::string& body) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        std::string request =
+            "POST /runs HTTP/1.0\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char buf[512];
+        ssize_t n;
+        while ((n = recv(fd, buf, sizeof buf, 0)) > 0) reply.append(buf, n);
+    }
+    close(fd);
+    return reply.compare(8, 4, " 202") == 0;
+}
+
+// A proof that keeps the stand-in verifier busy for its whole CPU limit.
+std::string BusyProof(int n) {
+    char id[32];
+    std::snprintf(id, sizeof id, "20250101%02d%02d%02d%03d", n / 3600 % 24, n / 60 % 60, n % 60, n % 1000);
+    return std::string("cratecrawl-proof 1\ngame 545\nplayer ") + id +
+           " Bench\ndifficulty 0\nclaim 1 0\nfake loop\n";
+}
+
+LoadResult RunAgainst(const std::string& db, bool keepAlive, bool verifying = false) {
     // One address plays 10,000 players here: the per-address limits are off, as is the score ceiling.
-    scorestest::ServerProcess server(
-        CC_SCORES_EXE, {"--rate", "0", "--new-ids-per-day", "0", "--renames-per-day", "0", "--max-score",
-                        "99999999", "--db", db});
+    std::vector<std::string> args = {
+        "--rate", "0",           "--new-ids-per-day", "0",    "--renames-per-day",
+        "0",      "--max-score", "99999999",          "--db", db};
+    if (verifying)
+        args.insert(args.end(),
+                    {"--verifiers", "1", "--verifier", CC_FAKE_VERIFIER, "--verify-seconds", "1"});
+    else
+        args.insert(args.end(), {"--verifiers", "0"});
+    scorestest::ServerProcess server(CC_SCORES_EXE, args);
     if (!server.Port()) {
         std::fprintf(stderr, "the server did not start on %s\n", db.c_str());
         return {};
     }
+    std::atomic<bool> done{false};
+    std::thread feeder;
+    if (verifying)
+        feeder = std::thread([&] {
+            for (int n = 0; !done; ++n) {
+                PostProof(server.Port(), BusyProof(n));
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+        });
     Requests requests(keepAlive);
     LoadResult result = Load(server.Port(), keepAlive, requests).Run();
+    done = true;
+    if (feeder.joinable()) feeder.join();
     server.Stop(SIGTERM);
     return result;
+}
+
+// cratecrawl-verify on one real proof, run one after the other: verifications a second of one core.
+void TimeVerifier(const std::string& proofPath) {
+    constexpr int kRuns = 5;
+    std::string command = std::string(CC_VERIFY_EXE) + " " + proofPath + " >/dev/null 2>&1";
+    rusage before{}, after{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    auto start = Clock::now();
+    int failed = 0;
+    for (int i = 0; i < kRuns; ++i) failed += std::system(command.c_str()) != 0;
+    double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    getrusage(RUSAGE_CHILDREN, &after);
+    auto cpu = [](const rusage& r) {
+        return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+    };
+    if (failed) std::printf("cratecrawl-verify rejected %s %d times\n", proofPath.c_str(), failed);
+    PrintFigure("server_verifications_per_core_s", kRuns / std::max(1e-9, cpu(after) - cpu(before)), "1/s");
+    PrintFigure("server_verification_wall_ms", wall / kRuns * 1000, "ms");
 }
 
 void BM_DecodeSubmission(benchmark::State& state) {
@@ -291,6 +362,8 @@ int main(int argc, char** argv) {
         fs::path dir = fs::temp_directory_path() / ("cc-scores-bench-" + std::to_string(getpid()));
         fs::create_directories(dir);
         Report("sqlite", RunAgainst("sqlite:" + (dir / "keepalive.db").string(), true));
+        Report("sqlite_verifying", RunAgainst("sqlite:" + (dir / "verifying.db").string(), true, true));
+        if (const char* proof = std::getenv("CC_BENCH_PROOF")) TimeVerifier(proof);
         Report("sqlite_new_connection", RunAgainst("sqlite:" + (dir / "perrequest.db").string(), false));
 
         std::string state = (dir / "pg").string();

@@ -293,7 +293,7 @@ std::string ProofText(int player, const std::string& name, int difficulty, long 
 
 std::string WaitForRun(const ScratchDb& db, long long id, const std::string& state, int seconds) {
     std::string error;
-    auto store = scores::RunStore::Open(db.Url(), error);
+    auto store = scores::RunStore::Open(db.Url(), error, false);  // a server made the tables
     if (!store) return "cannot open: " + error;
     std::string seen;
     for (int i = 0; i < seconds * 20; ++i) {
