@@ -37,7 +37,8 @@ constexpr unsigned kProofKinds = 1u << Event::kView | 1u << Event::kKey | 1u << 
 struct Setting {
     int slot, low, high;
 };
-constexpr Setting kSettings[] = {{0, 0, 10}, {1, 0, 10}, {11, 0, 1}, {12, 0, 1}, {21, 0, 10}, {22, 0, 1}, {23, 0, 1}};
+constexpr Setting kSettings[] = {{0, 0, 10},  {1, 0, 10}, {11, 0, 1}, {12, 0, 1},
+                                 {21, 0, 10}, {22, 0, 1}, {23, 0, 1}};
 
 const Setting* FindSetting(int slot) {
     for (const Setting& s : kSettings) {
@@ -49,7 +50,8 @@ const Setting* FindSetting(int slot) {
 float& Analog(int block, int offset) { return okra::OKRA_Control.At(block * okra::kCtlBlock + offset); }
 
 bool IsPrintable(std::string_view text) {
-    return std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    return std::none_of(text.begin(), text.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 // The words of a header or state line.
@@ -79,8 +81,8 @@ public:
     bool Float(float* v, float low, float high) {
         std::string_view w = Next();
         auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), *v);
-        return !w.empty() && ec == std::errc() && end == w.data() + w.size() && std::isfinite(*v) && *v >= low &&
-               *v <= high;
+        return !w.empty() && ec == std::errc() && end == w.data() + w.size() && std::isfinite(*v) &&
+               *v >= low && *v <= high;
     }
     // The rest of the line after one space.
     std::string_view Rest() { return rest.empty() ? rest : rest.substr(1); }
@@ -114,7 +116,8 @@ bool ParseLine(std::string_view line, Proof* p, std::set<std::string>* seen, std
         int game = 0;
         if (!once(key)) return false;
         if (!w.Int(&game, 0, 1 << 30) || !w.AtEnd()) return bad("a game number");
-        if (game != kGameNumber) return bad("a proof of game " + std::to_string(game) + ", not " + std::to_string(kGameNumber));
+        if (game != kGameNumber)
+            return bad("a proof of game " + std::to_string(game) + ", not " + std::to_string(kGameNumber));
         return true;
     }
     if (key == "build") {
@@ -127,10 +130,12 @@ bool ParseLine(std::string_view line, Proof* p, std::set<std::string>* seen, std
     if (key == "player") {
         std::string_view id = w.Next(), name = w.Rest();
         if (!once(key)) return false;
-        if (id.size() != 17 || !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        if (id.size() != 17 ||
+            !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             return bad("the user id is 17 digits");
         }
-        if (name.empty() || name.size() > 64 || !IsPrintable(name)) return bad("the name is 1..64 printable characters");
+        if (name.empty() || name.size() > 64 || !IsPrintable(name))
+            return bad("the name is 1..64 printable characters");
         p->userId = id, p->name = name;
         return true;
     }
@@ -145,19 +150,24 @@ bool ParseLine(std::string_view line, Proof* p, std::set<std::string>* seen, std
     }
     if (key == "updates") {
         if (!once(key)) return false;
-        return (w.Int(&p->updates, 1, kMaxUpdates) && w.AtEnd()) || bad("1.." + std::to_string(kMaxUpdates) + " updates");
+        return (w.Int(&p->updates, 1, kMaxUpdates) && w.AtEnd()) ||
+               bad("1.." + std::to_string(kMaxUpdates) + " updates");
     }
     if (key == "spawn") {
         if (!once(key)) return false;
-        return (w.Int(&s.maxSpawn, 0, kLastRecord) && w.AtEnd()) || bad("0.." + std::to_string(kLastRecord) + " slots");
+        return (w.Int(&s.maxSpawn, 0, kLastRecord) && w.AtEnd()) ||
+               bad("0.." + std::to_string(kLastRecord) + " slots");
     }
     if (key == "bullet") {
         Bullet b;
         bool ok = w.Int(&b.record, 0, kBulletRecords - 1) && w.Float(&b.v[0], 1, 2) &&
                   w.Float(&b.v[1], -kMaxShotPosition, kMaxShotPosition) &&
-                  w.Float(&b.v[2], -kMaxShotPosition, kMaxShotPosition) && w.Float(&b.v[3], -kMaxShotSpeed, kMaxShotSpeed) &&
+                  w.Float(&b.v[2], -kMaxShotPosition, kMaxShotPosition) &&
+                  w.Float(&b.v[3], -kMaxShotSpeed, kMaxShotSpeed) &&
                   w.Float(&b.v[4], -kMaxShotSpeed, kMaxShotSpeed) && w.Float(&b.v[5], 0, 4) && w.AtEnd();
-        if (!ok) return bad("a record 0..10, state 1 or 2, a position within 100000, a speed within 1000, a facing 0..4");
+        if (!ok)
+            return bad(
+                "a record 0..10, state 1 or 2, a position within 100000, a speed within 1000, a facing 0..4");
         if (!once("bullet " + std::to_string(b.record))) return false;
         s.bullets.push_back(b);
         return true;
@@ -171,14 +181,17 @@ bool ParseLine(std::string_view line, Proof* p, std::set<std::string>* seen, std
             // Every cell it marks or walks from must be inside the world: living monsters stand on inner
             // cells, with a step of less than one cell in progress.
             const float* v = m.v;
-            float low = v[layout::kKind] > 0 ? 2 : 0, high = v[layout::kKind] > 0 ? layout::kLast - 1 : layout::kWorld - 1;
+            float low = v[layout::kKind] > 0 ? 2 : 0,
+                  high = v[layout::kKind] > 0 ? layout::kLast - 1 : layout::kWorld - 1;
             float step = v[layout::kKind] > 0 ? 0.999f : 1;
             for (int axis = 0; axis < 2 && ok; ++axis) {
                 float at = v[layout::kObjX + axis], by = v[layout::kObjStepX + axis];
-                ok = at >= low && at <= high && by >= -step && by <= step && at + by >= 0 && at + by <= layout::kWorld - 1;
+                ok = at >= low && at <= high && by >= -step && by <= step && at + by >= 0 &&
+                     at + by <= layout::kWorld - 1;
             }
         }
-        if (!ok) return bad("a record 510..1000, a kind 0..9, a cell inside the world, fields within a million");
+        if (!ok)
+            return bad("a record 510..1000, a kind 0..9, a cell inside the world, fields within a million");
         if (!once("monster " + std::to_string(m.record))) return false;
         s.monsters.push_back(m);
         return true;
@@ -224,9 +237,10 @@ bool ParseLine(std::string_view line, Proof* p, std::set<std::string>* seen, std
     }
     if (key == "pad") {
         if (!once(key)) return false;
-        bool ok = w.Int(&s.padCX, -kMaxPad, kMaxPad) && w.Int(&s.padCY, -kMaxPad, kMaxPad) && w.Float(&s.padX, -1, 1) &&
-                  w.Float(&s.padY, -1, 1) && w.Int(&s.wx, -kMaxPad, kMaxPad) && w.Int(&s.wy, -kMaxPad, kMaxPad) &&
-                  w.Int(&s.sx, -kMaxPad, kMaxPad) && w.Int(&s.sy, -kMaxPad, kMaxPad) && w.AtEnd();
+        bool ok = w.Int(&s.padCX, -kMaxPad, kMaxPad) && w.Int(&s.padCY, -kMaxPad, kMaxPad) &&
+                  w.Float(&s.padX, -1, 1) && w.Float(&s.padY, -1, 1) && w.Int(&s.wx, -kMaxPad, kMaxPad) &&
+                  w.Int(&s.wy, -kMaxPad, kMaxPad) && w.Int(&s.sx, -kMaxPad, kMaxPad) &&
+                  w.Int(&s.sy, -kMaxPad, kMaxPad) && w.AtEnd();
         return ok || bad("points within 100000000 and a deflection -1..1 on each axis");
     }
     if (key == "joyoff") {
@@ -255,7 +269,8 @@ Inherited Inherited::Capture(const MyGame& game) {
     for (int r = kKeptRecord; r <= kLastRecord; ++r) {
         Monster m{r, {}};
         for (int f = 0; f < 10; ++f) m.v[f] = okra::obj.At(r * layout::kObjSize + f);
-        if (std::any_of(std::begin(m.v), std::end(m.v), [](float v) { return v != 0; })) s.monsters.push_back(m);
+        if (std::any_of(std::begin(m.v), std::end(m.v), [](float v) { return v != 0; }))
+            s.monsters.push_back(m);
     }
     for (const Setting& setting : kSettings) {
         int v = okra::OKRA_Set.At(setting.slot);
@@ -268,7 +283,8 @@ Inherited Inherited::Capture(const MyGame& game) {
     s.mdis.assign(okra::mdis.begin(), okra::mdis.end());
     if (std::all_of(s.kdis.begin(), s.kdis.end(), [](int v) { return v == 0; })) s.kdis.clear();
     if (std::all_of(s.mdis.begin(), s.mdis.end(), [](int v) { return v == 0; })) s.mdis.clear();
-    for (int b = 0; b < kBlocks; ++b) s.analog[b][0] = Analog(b, kAnalogX), s.analog[b][1] = Analog(b, kAnalogY);
+    for (int b = 0; b < kBlocks; ++b)
+        s.analog[b][0] = Analog(b, kAnalogX), s.analog[b][1] = Analog(b, kAnalogY);
     s.padCX = okra::mPadcx, s.padCY = okra::mPadcy, s.padX = okra::mPadx, s.padY = okra::mPady;
     s.wx = okra::mwx, s.wy = okra::mwy, s.sx = okra::msx, s.sy = okra::msy;
     for (int u = 0; u < kJoySlots; ++u) {
@@ -283,7 +299,8 @@ void Inherited::ApplyTo(MyGame* game) const {
     for (const Bullet& b : bullets) {
         for (int f = 0; f < 6; ++f) game->bul.At(b.record * layout::kBulletSize + f) = b.v[f];
     }
-    for (int f = kKeptRecord * layout::kObjSize; f < (kLastRecord + 1) * layout::kObjSize; ++f) okra::obj.At(f) = 0;
+    for (int f = kKeptRecord * layout::kObjSize; f < (kLastRecord + 1) * layout::kObjSize; ++f)
+        okra::obj.At(f) = 0;
     for (const Monster& m : monsters) {
         for (int f = 0; f < 10; ++f) okra::obj.At(m.record * layout::kObjSize + f) = m.v[f];
     }
@@ -349,7 +366,8 @@ bool Parse(std::string_view text, Proof* p, std::string* error) {
                 ok = false;
             } else if ((ok = replay::ParseEvent(line, p->updates, kProofKinds, &e, &why))) {
                 if (e.update < lastUpdate) {
-                    why = "update " + std::to_string(e.update) + " after update " + std::to_string(lastUpdate);
+                    why =
+                        "update " + std::to_string(e.update) + " after update " + std::to_string(lastUpdate);
                     ok = false;
                 } else if (e.kind == Event::kKey && e.a == kKeyF4 && e.c > 0) {
                     why = "F4 ends the program, so no finished run presses it";
@@ -421,8 +439,8 @@ std::string Write(const Proof& p) {
         }
     }
     line("pad " + std::to_string(s.padCX) + " " + std::to_string(s.padCY) + " " + Number(s.padX) + " " +
-         Number(s.padY) + " " + std::to_string(s.wx) + " " + std::to_string(s.wy) + " " + std::to_string(s.sx) +
-         " " + std::to_string(s.sy));
+         Number(s.padY) + " " + std::to_string(s.wx) + " " + std::to_string(s.wy) + " " +
+         std::to_string(s.sx) + " " + std::to_string(s.sy));
     for (int u : s.joyOff) line("joyoff " + std::to_string(u));
     for (const Event& e : p.events) line(replay::FormatEvent(e));
     return out;

@@ -115,7 +115,8 @@ int Player::ClockSeed(int clock) {
     if (nextSeed < proof.events.size() && proof.events[nextSeed].update == update) {
         return proof.events[nextSeed++].a;
     }
-    if (problem.empty()) problem = "update " + std::to_string(update) + " draws a seed the proof does not have";
+    if (problem.empty())
+        problem = "update " + std::to_string(update) + " draws a seed the proof does not have";
     return clock;
 }
 
@@ -129,7 +130,8 @@ void Player::AfterUpdate(MyGame* /*game*/) {
     } else if (ended) {
         Finish("");
     } else if (update >= proof.updates) {
-        Finish("the run has not returned to the menu by its last update (" + std::to_string(proof.updates - 1) + ")");
+        Finish("the run has not returned to the menu by its last update (" +
+               std::to_string(proof.updates - 1) + ")");
     }
 }
 

@@ -24,7 +24,8 @@ long long Sequence(const std::string& name) {
         return -1;
     }
     std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-    if (digits.size() > 18 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (digits.size() > 18 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return -1;
     }
     return std::stoll(digits);
@@ -86,8 +87,9 @@ void ProofSender::Post(const std::string& text, const std::string& queuedAs) {
     sendingFile = queuedAs;
     request = new plinth::HttpRequest(String("POST"), ScoreServer + String("/runs"), this);
     request->SetTimeout(kRequestTimeoutMs);
-    request->Send(String::Load(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size())),
-                  String("text/plain"));
+    request->Send(
+        String::Load(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size())),
+        String("text/plain"));
 }
 
 void ProofSender::OnHttpRequestComplete(plinth::HttpRequest* req) {

@@ -24,17 +24,17 @@ using lumen::input::InputDevice;
 constexpr const char* kHeader = "cratecrawl-replay 1";
 constexpr int kSticks = 2, kAxes = 3;
 constexpr int kJoyValues = InputDevice::kJoysticks * kSticks * kAxes;
-constexpr int kMaxWindow = 16384;        // a window side in pixels
+constexpr int kMaxWindow = 16384;              // a window side in pixels
 constexpr int kMinView = 16, kMaxView = 4096;  // a side of the virtual screen
 constexpr float kMaxScale = 4096;
-constexpr float kMaxPosition = 1e6f;     // pointer and finger positions in window pixels
+constexpr float kMaxPosition = 1e6f;  // pointer and finger positions in window pixels
 constexpr int kMaxHits = 255;
 constexpr int kMaxChar = 0x10FFFF;
 constexpr unsigned kRecordingKinds = 1u << Event::kSize | 1u << Event::kKey | 1u << Event::kChar |
                                      1u << Event::kMouse | 1u << Event::kTouch | 1u << Event::kJoy |
                                      1u << Event::kSeed;
 
-Session* current = nullptr;       // the session whose clock seeds the framework draws
+Session* current = nullptr;         // the session whose clock seeds the framework draws
 ReplayGame* provingGame = nullptr;  // the game that sees every clock seed
 int (*baseClockSeed)() = lumen::app::Millisecs;
 
@@ -156,22 +156,39 @@ bool ParseEvent(std::string_view line, int updateLimit, unsigned allowed, Event*
         const char* word;
         Event::Kind kind;
     };
-    static constexpr Name kNames[] = {{"size", Event::kSize},   {"view", Event::kView},   {"key", Event::kKey},
-                                      {"char", Event::kChar},   {"mouse", Event::kMouse}, {"touch", Event::kTouch},
-                                      {"joy", Event::kJoy},     {"seed", Event::kSeed}};
-    const Name* name = std::find_if(std::begin(kNames), std::end(kNames), [&](const Name& n) { return what == n.word; });
+    static constexpr Name kNames[] = {
+        {"size", Event::kSize},   {"view", Event::kView},   {"key", Event::kKey}, {"char", Event::kChar},
+        {"mouse", Event::kMouse}, {"touch", Event::kTouch}, {"joy", Event::kJoy}, {"seed", Event::kSeed}};
+    const Name* name =
+        std::find_if(std::begin(kNames), std::end(kNames), [&](const Name& n) { return what == n.word; });
     bool read = name != std::end(kNames) && (allowed & 1u << name->kind);
     if (read) {
         e->kind = name->kind;
         switch (e->kind) {
-            case Event::kSize: read = f.Int(&e->a) && f.Int(&e->b); break;
-            case Event::kView: read = f.Int(&e->a) && f.Int(&e->b) && f.Float(&e->x); break;
-            case Event::kKey: read = f.Int(&e->a) && f.Int(&e->b) && f.Int(&e->c); break;
-            case Event::kChar: read = f.Int(&e->a); break;
-            case Event::kMouse: read = f.Float(&e->x) && f.Float(&e->y); break;
-            case Event::kTouch: read = f.Int(&e->a) && f.Float(&e->x) && f.Float(&e->y); break;
-            case Event::kJoy: read = f.Int(&e->a) && f.Int(&e->b) && f.Float(&e->x) && f.Float(&e->y) && f.Float(&e->z); break;
-            case Event::kSeed: read = f.Int(&e->a); break;
+            case Event::kSize:
+                read = f.Int(&e->a) && f.Int(&e->b);
+                break;
+            case Event::kView:
+                read = f.Int(&e->a) && f.Int(&e->b) && f.Float(&e->x);
+                break;
+            case Event::kKey:
+                read = f.Int(&e->a) && f.Int(&e->b) && f.Int(&e->c);
+                break;
+            case Event::kChar:
+                read = f.Int(&e->a);
+                break;
+            case Event::kMouse:
+                read = f.Float(&e->x) && f.Float(&e->y);
+                break;
+            case Event::kTouch:
+                read = f.Int(&e->a) && f.Float(&e->x) && f.Float(&e->y);
+                break;
+            case Event::kJoy:
+                read = f.Int(&e->a) && f.Int(&e->b) && f.Float(&e->x) && f.Float(&e->y) && f.Float(&e->z);
+                break;
+            case Event::kSeed:
+                read = f.Int(&e->a);
+                break;
         }
     }
     if (!read || !f.AtEnd() || e->update < 0) return fail("cannot read \"" + std::string(line) + "\"");
@@ -186,9 +203,11 @@ bool ParseEvent(std::string_view line, int updateLimit, unsigned allowed, Event*
             }
             break;
         case Event::kView:
-            if (!In(e->a, kMinView, kMaxView) || !In(e->b, kMinView, kMaxView) || !(e->x > 0 && e->x <= kMaxScale)) {
-                return fail(quoted + "the view must be " + std::to_string(kMinView) + ".." + std::to_string(kMaxView) +
-                            " on each side with a scale above 0 and at most " + std::to_string(int(kMaxScale)));
+            if (!In(e->a, kMinView, kMaxView) || !In(e->b, kMinView, kMaxView) ||
+                !(e->x > 0 && e->x <= kMaxScale)) {
+                return fail(quoted + "the view must be " + std::to_string(kMinView) + ".." +
+                            std::to_string(kMaxView) + " on each side with a scale above 0 and at most " +
+                            std::to_string(int(kMaxScale)));
             }
             break;
         case Event::kKey:
@@ -213,13 +232,14 @@ bool ParseEvent(std::string_view line, int updateLimit, unsigned allowed, Event*
             }
             break;
         case Event::kJoy:
-            if (!In(e->a, 0, InputDevice::kJoysticks - 1) || !In(e->b, 0, kSticks - 1) || !In(e->x, -1.0f, 1.0f) ||
-                !In(e->y, -1.0f, 1.0f) || !In(e->z, -1.0f, 1.0f)) {
+            if (!In(e->a, 0, InputDevice::kJoysticks - 1) || !In(e->b, 0, kSticks - 1) ||
+                !In(e->x, -1.0f, 1.0f) || !In(e->y, -1.0f, 1.0f) || !In(e->z, -1.0f, 1.0f)) {
                 return fail(quoted + "a joystick must be 0.." + std::to_string(InputDevice::kJoysticks - 1) +
                             ", its stick 0 or 1, its axes -1..1");
             }
             break;
-        case Event::kSeed: break;
+        case Event::kSeed:
+            break;
     }
     return true;
 }
@@ -227,18 +247,31 @@ bool ParseEvent(std::string_view line, int updateLimit, unsigned allowed, Event*
 std::string FormatEvent(const Event& e) {
     char text[160];
     switch (e.kind) {
-        case Event::kSize: std::snprintf(text, sizeof text, "%d size %d %d", e.update, e.a, e.b); break;
-        case Event::kView: std::snprintf(text, sizeof text, "%d view %d %d %.9g", e.update, e.a, e.b, e.x); break;
-        case Event::kKey: std::snprintf(text, sizeof text, "%d key %d %d %d", e.update, e.a, e.b, e.c); break;
-        case Event::kChar: std::snprintf(text, sizeof text, "%d char %d", e.update, e.a); break;
-        case Event::kMouse: std::snprintf(text, sizeof text, "%d mouse %.9g %.9g", e.update, e.x, e.y); break;
+        case Event::kSize:
+            std::snprintf(text, sizeof text, "%d size %d %d", e.update, e.a, e.b);
+            break;
+        case Event::kView:
+            std::snprintf(text, sizeof text, "%d view %d %d %.9g", e.update, e.a, e.b, e.x);
+            break;
+        case Event::kKey:
+            std::snprintf(text, sizeof text, "%d key %d %d %d", e.update, e.a, e.b, e.c);
+            break;
+        case Event::kChar:
+            std::snprintf(text, sizeof text, "%d char %d", e.update, e.a);
+            break;
+        case Event::kMouse:
+            std::snprintf(text, sizeof text, "%d mouse %.9g %.9g", e.update, e.x, e.y);
+            break;
         case Event::kTouch:
             std::snprintf(text, sizeof text, "%d touch %d %.9g %.9g", e.update, e.a, e.x, e.y);
             break;
         case Event::kJoy:
-            std::snprintf(text, sizeof text, "%d joy %d %d %.9g %.9g %.9g", e.update, e.a, e.b, e.x, e.y, e.z);
+            std::snprintf(text, sizeof text, "%d joy %d %d %.9g %.9g %.9g", e.update, e.a, e.b, e.x, e.y,
+                          e.z);
             break;
-        case Event::kSeed: std::snprintf(text, sizeof text, "%d seed %d", e.update, e.a); break;
+        case Event::kSeed:
+            std::snprintf(text, sizeof text, "%d seed %d", e.update, e.a);
+            break;
     }
     return text;
 }
@@ -272,16 +305,25 @@ void AppendChanges(const InputState& before, const InputState& now, int update, 
 
 void ApplyEvent(const Event& e, InputState* s) {
     switch (e.kind) {
-        case Event::kKey: s->down[e.a] = e.b != 0, s->hits[e.a] = e.c; break;
-        case Event::kChar: s->chars.push_back(e.a); break;
-        case Event::kMouse: s->mouseX = e.x, s->mouseY = e.y; break;
-        case Event::kTouch: s->touchX[e.a] = e.x, s->touchY[e.a] = e.y; break;
+        case Event::kKey:
+            s->down[e.a] = e.b != 0, s->hits[e.a] = e.c;
+            break;
+        case Event::kChar:
+            s->chars.push_back(e.a);
+            break;
+        case Event::kMouse:
+            s->mouseX = e.x, s->mouseY = e.y;
+            break;
+        case Event::kTouch:
+            s->touchX[e.a] = e.x, s->touchY[e.a] = e.y;
+            break;
         case Event::kJoy: {
             float* v = &s->joy[(e.a * kSticks + e.b) * kAxes];
             v[0] = e.x, v[1] = e.y, v[2] = e.z;
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -295,7 +337,8 @@ bool NextLine(std::string_view text, size_t* at, std::string_view* line) {
     return true;
 }
 
-bool ReadBounded(const std::string& path, size_t limit, const char* what, std::string* text, std::string* error) {
+bool ReadBounded(const std::string& path, size_t limit, const char* what, std::string* text,
+                 std::string* error) {
     // Only a regular file: a FIFO or a device would block or never end.
     struct stat info;
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -303,7 +346,8 @@ bool ReadBounded(const std::string& path, size_t limit, const char* what, std::s
         return false;
     }
     if (static_cast<unsigned long long>(info.st_size) > limit) {
-        *error = std::string("the ") + what + " " + path + " is larger than " + std::to_string(limit >> 20) + " MiB";
+        *error = std::string("the ") + what + " " + path + " is larger than " + std::to_string(limit >> 20) +
+                 " MiB";
         return false;
     }
     std::ifstream in(path, std::ios::binary);
@@ -390,9 +434,7 @@ bool Session::Parse(const std::string& text, std::string* error) {
     return true;
 }
 
-void Session::Write(const Event& event) {
-    std::fprintf(out, "%s\n", FormatEvent(event).c_str());
-}
+void Session::Write(const Event& event) { std::fprintf(out, "%s\n", FormatEvent(event).c_str()); }
 
 void Session::BeforeUpdate(InputDevice* device, int deviceWidth, int deviceHeight) {
     if (out) {

@@ -45,8 +45,8 @@ struct Event {
     enum Kind : uint8_t { kSize, kView, kKey, kChar, kMouse, kTouch, kJoy, kSeed };
     int update = 0;
     Kind kind = kKey;
-    int a = 0, b = 0, c = 0;  // size/view: width, height; key: key, down, hits; char: code; touch: finger;
-                              // joy: unit, stick; seed: the seed
+    int a = 0, b = 0, c = 0;    // size/view: width, height; key: key, down, hits; char: code; touch: finger;
+                                // joy: unit, stick; seed: the seed
     float x = 0, y = 0, z = 0;  // view: scale; mouse, touch, joy: the position or axes
 };
 
@@ -61,7 +61,8 @@ void ApplyEvent(const Event& event, InputState* state);
 // The next line of `text` from `*at` (without its "\n" and a "\r" before it); false at the end.
 bool NextLine(std::string_view text, size_t* at, std::string_view* line);
 // Reads a whole regular file of at most `limit` bytes. False with the reason otherwise.
-bool ReadBounded(const std::string& path, size_t limit, const char* what, std::string* text, std::string* error);
+bool ReadBounded(const std::string& path, size_t limit, const char* what, std::string* text,
+                 std::string* error);
 
 class Session {
 public:
@@ -106,7 +107,8 @@ private:
 // The latest game made takes every clock seed the framework draws.
 class ReplayGame : public MyGame {
 public:
-    explicit ReplayGame(Session* session, proof::Recorder* recorder = nullptr, proof::Player* player = nullptr);
+    explicit ReplayGame(Session* session, proof::Recorder* recorder = nullptr,
+                        proof::Player* player = nullptr);
     void OnUpdate() override;
     int ClockSeed(int seed);
 

@@ -22,7 +22,8 @@ std::string ReadInput() {
     std::string text;
     char buf[65536];
     size_t n;
-    while (text.size() <= proof::kMaxBytes && (n = std::fread(buf, 1, sizeof buf, stdin)) > 0) text.append(buf, n);
+    while (text.size() <= proof::kMaxBytes && (n = std::fread(buf, 1, sizeof buf, stdin)) > 0)
+        text.append(buf, n);
     return text;
 }
 

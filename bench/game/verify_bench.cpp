@@ -1,9 +1,9 @@
 // bench-verify: how fast and in how much memory cratecrawl-verify checks a long real run. A "Normal" run
 // is played on the headless host by a scripted player (both fire buttons held, so that the hero turns
 // on the spot and fires round about, quitting from the pause menu after five minutes unless the monsters
-// end the run first) and recorded as a proof; the verifier executable beside this program then checks it as a child process, whose CPU time
-// and peak resident memory the kernel reports. The speed counts every update the verifier ran, its start
-// and the run's, against the CPU time: updates per second divided by 60.
+// end the run first) and recorded as a proof; the verifier executable beside this program then checks it
+// as a child process, whose CPU time and peak resident memory the kernel reports. The speed counts every
+// update the verifier ran, its start and the run's, against the CPU time: updates per second divided by 60.
 #include <GLFW/glfw3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -91,7 +91,9 @@ int main() {
     }
     std::filesystem::path here = std::filesystem::canonical("/proc/self/exe").parent_path();
     std::string verifier = (here / "cratecrawl-verify").string();
-    std::string path = (std::filesystem::temp_directory_path() / ("bench-verify-" + std::to_string(getpid()) + ".proof")).string();
+    std::string path =
+        (std::filesystem::temp_directory_path() / ("bench-verify-" + std::to_string(getpid()) + ".proof"))
+            .string();
     std::ofstream(path, std::ios::binary) << proofText;
 
     int pipes[2];
@@ -112,8 +114,12 @@ int main() {
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
-    if (std::getenv("BENCH_VERIFY_KEEP")) std::printf("proof kept in %s\n", path.c_str()); else std::filesystem::remove(path);
-    double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    if (std::getenv("BENCH_VERIFY_KEEP"))
+        std::printf("proof kept in %s\n", path.c_str());
+    else
+        std::filesystem::remove(path);
+    double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                 usage.ru_stime.tv_usec / 1e6;
     std::printf("run of %d updates (%.1f minutes), proof of %zu bytes\n%s", runUpdates, runUpdates / 3600.0,
                 proofText.size(), verdict.c_str());
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {

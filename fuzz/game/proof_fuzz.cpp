@@ -10,8 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
     // Most inputs should get past the version word and the header, so half of them are given both.
     if (size > 0 && data[0] & 1) {
-        text = "cratecrawl-proof 1\ngame 545\nbuild 1.0.0\nplayer 20240101000000001 Fuzz\ndifficulty 1\n"
-               "claim 5 1\nupdates 600\n" + text.substr(1);
+        text =
+            "cratecrawl-proof 1\ngame 545\nbuild 1.0.0\nplayer 20240101000000001 Fuzz\ndifficulty 1\n"
+            "claim 5 1\nupdates 600\n" +
+            text.substr(1);
     }
     proof::Proof p;
     std::string error;

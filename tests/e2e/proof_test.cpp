@@ -31,7 +31,8 @@ TEST(CratecrawlProof, ARunInTheRealWindowVerifiesToItsScore) {
     std::string url = "http://127.0.0.1:" + std::to_string(port);
     std::filesystem::path queued = scratch.dir / "unsent-run-1.proof";
 
-    WindowedProgram game(scratch.dir.string(), CRATECRAWL, {"--server", url, "--replay", GAME_REPLAYS "/normal-run.replay"});
+    WindowedProgram game(scratch.dir.string(), CRATECRAWL,
+                         {"--server", url, "--replay", GAME_REPLAYS "/normal-run.replay"});
     ASSERT_FALSE(game.window.empty()) << "no window appeared";
     for (int i = 0; i < 600 && !std::filesystem::exists(queued); ++i) std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(std::filesystem::exists(queued)) << "the run's proof waits for the server";
@@ -46,7 +47,8 @@ TEST(CratecrawlProof, ARunInTheRealWindowVerifiesToItsScore) {
     std::string verdict = std::fgets(line, sizeof line, out) ? line : "";
     int status = pclose(out);
     EXPECT_EQ(verdict.rfind(queued.string() + " score 6 awards 2 updates ", 0), 0u) << verdict;
-    EXPECT_EQ(verdict.substr(verdict.size() - std::min<size_t>(verdict.size(), 10)), " verified\n") << verdict;
+    EXPECT_EQ(verdict.substr(verdict.size() - std::min<size_t>(verdict.size(), 10)), " verified\n")
+        << verdict;
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 

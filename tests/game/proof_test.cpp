@@ -10,12 +10,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <thread>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/proof.h"
@@ -50,10 +50,12 @@ public:
                 char buf[4096];
                 size_t headEnd = std::string::npos, length = 0;
                 for (;;) {
-                    if (headEnd == std::string::npos && (headEnd = data.find("\r\n\r\n")) != std::string::npos) {
+                    if (headEnd == std::string::npos &&
+                        (headEnd = data.find("\r\n\r\n")) != std::string::npos) {
                         std::smatch m;
                         std::string head = data.substr(0, headEnd);
-                        if (std::regex_search(head, m, std::regex("Content-Length: ([0-9]+)"))) length = std::stoul(m[1]);
+                        if (std::regex_search(head, m, std::regex("Content-Length: ([0-9]+)")))
+                            length = std::stoul(m[1]);
                     }
                     if (headEnd != std::string::npos && data.size() >= headEnd + 4 + length) break;
                     ssize_t n = recv(peer, buf, sizeof buf, 0);
@@ -166,7 +168,8 @@ protected:
     }
     // Names the player as if typed on the name-entry screen.
     static void Name(const std::string& name) {
-        for (int i = 0; i < 16; ++i) OKRA_Username.At(i) = i < static_cast<int>(name.size()) ? name[i] - 32 : 0;
+        for (int i = 0; i < 16; ++i)
+            OKRA_Username.At(i) = i < static_cast<int>(name.size()) ? name[i] - 32 : 0;
     }
     // Runs updates in real time until `done` (or five seconds have passed).
     template <class Done>
@@ -221,7 +224,8 @@ protected:
         // What a long session leaves behind: shots frozen in flight, the left stick inverted.
         for (int b : {2, 7}) {
             float* r = &game->bul.At(b * kBulletSize);
-            r[kShotState] = 2, r[kShotX] = 300.0f + b, r[kShotY] = 200.5f, r[kShotVX] = 0.25f, r[kShotVY] = -1.5f;
+            r[kShotState] = 2, r[kShotX] = 300.0f + b, r[kShotY] = 200.5f, r[kShotVX] = 0.25f,
+            r[kShotVY] = -1.5f;
             r[kShotDir] = 1;
         }
         OKRA_Set.At(kSetInvertLeft) = 1;
@@ -260,8 +264,8 @@ TEST_F(Proofs, EachRunOfASessionVerifiesToItsScore) {
     std::vector<std::string> lines;
     for (size_t r = 0; r < runs.size(); ++r) {
         const proof::Proof& p = runs[r].proof;
-        lines.push_back(files[r] + " score " + std::to_string(p.score) + " awards " + std::to_string(p.awards) +
-                        " updates " + std::to_string(p.updates) + " verified");
+        lines.push_back(files[r] + " score " + std::to_string(p.score) + " awards " +
+                        std::to_string(p.awards) + " updates " + std::to_string(p.updates) + " verified");
     }
     EXPECT_EQ(verified.out, lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n");
 }
@@ -304,21 +308,29 @@ TEST_F(Proofs, DoctoredProofsAreRejectedWithTheirReason) {
     const proof::Proof& p = run.proof;
     std::string claim = "claim " + std::to_string(p.score) + " " + std::to_string(p.awards);
     // The first walk to the right goes left instead.
-    std::string walk = std::regex_replace(run.text, std::regex("\n([0-9]+) key 39 1 1\n"), "\n$1 key 37 1 1\n",
-                                          std::regex_constants::format_first_only);
+    std::string walk = std::regex_replace(run.text, std::regex("\n([0-9]+) key 39 1 1\n"),
+                                          "\n$1 key 37 1 1\n", std::regex_constants::format_first_only);
     ASSERT_NE(walk, run.text);
     struct Case {
         std::string name, text, reason;
     } cases[] = {
-        {"point.proof", Edited(run.text, "claim .*", "claim " + std::to_string(p.score + 1) + " " + std::to_string(p.awards)),
-         "rejected the run scores " + std::to_string(p.score) + ", the proof claims " + std::to_string(p.score + 1)},
-        {"awards.proof", Edited(run.text, "claim .*", "claim " + std::to_string(p.score) + " " + std::to_string(p.awards + 1)),
-         "rejected the run earns " + std::to_string(p.awards) + " awards, the proof claims " + std::to_string(p.awards + 1)},
-        {"seed.proof", Edited(run.text, "0 seed 6262\n0 seed 6262", "0 seed 6262\n0 seed 6263"), "rejected the run scores "},
+        {"point.proof",
+         Edited(run.text, "claim .*",
+                "claim " + std::to_string(p.score + 1) + " " + std::to_string(p.awards)),
+         "rejected the run scores " + std::to_string(p.score) + ", the proof claims " +
+             std::to_string(p.score + 1)},
+        {"awards.proof",
+         Edited(run.text, "claim .*",
+                "claim " + std::to_string(p.score) + " " + std::to_string(p.awards + 1)),
+         "rejected the run earns " + std::to_string(p.awards) + " awards, the proof claims " +
+             std::to_string(p.awards + 1)},
+        {"seed.proof", Edited(run.text, "0 seed 6262\n0 seed 6262", "0 seed 6262\n0 seed 6263"),
+         "rejected the run scores "},
         {"input.proof", walk, "rejected the run scores "},
         {"newer.proof", Edited(run.text, "cratecrawl-proof 1", "cratecrawl-proof 2"),
          "rejected proof version 2 is newer than this verifier (1)"},
-        {"build.proof", Edited(run.text, "build .*", "build 0.9"), "rejected made by build 0.9, this verifier plays build "},
+        {"build.proof", Edited(run.text, "build .*", "build 0.9"),
+         "rejected made by build 0.9, this verifier plays build "},
         {"early.proof", Edited(run.text, "updates .*", "updates " + std::to_string(p.updates + 50)),
          "rejected the run returns to the menu at update " + std::to_string(p.updates - 1)},
     };
@@ -334,13 +346,15 @@ TEST_F(Proofs, DoctoredProofsAreRejectedWithTheirReason) {
         EXPECT_NE(line.find(" " + c.reason), std::string::npos) << line << "\nexpected: " << c.reason;
     }
     // A doctored claim is still played: the line gives what the run really scored.
-    EXPECT_EQ(result.out.substr(0, result.out.find('\n')).find("point.proof score " + std::to_string(p.score) + " "), 0u);
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n'))
+                  .find("point.proof score " + std::to_string(p.score) + " "),
+              0u);
 }
 
 // A proof's header, then `body`.
 std::string Proof(const std::string& body, const std::string& updates = "updates 600\n") {
-    return "cratecrawl-proof 1\ngame 545\nbuild " + proof::Build() + "\nplayer 20240101000000001 Pat\ndifficulty 1\n" +
-           "claim 5 1\n" + updates + body;
+    return "cratecrawl-proof 1\ngame 545\nbuild " + proof::Build() +
+           "\nplayer 20240101000000001 Pat\ndifficulty 1\n" + "claim 5 1\n" + updates + body;
 }
 
 TEST(ProofText, HostileProofsAreRefusedWithTheirReasonBeforeAnythingPlays) {
@@ -382,8 +396,10 @@ TEST(ProofText, HostileProofsAreRefusedWithTheirReasonBeforeAnythingPlays) {
         {Proof(view + "\n"), "line 9: an empty line"},
         {Proof(view + "3 char 65 " + std::string(600, '0') + "\n"), "line 9: longer than 512 bytes"},
         {Proof(view) + std::string(proof::kMaxBytes, '#'), "larger than 4 MiB"},
-        {Edited(Proof(view), "player .*", "player 123 Pat"), "line 4: \"player 123 Pat\": the user id is 17 digits"},
-        {Edited(Proof(view), "player .*", "player 20240101000000001 P\tt"), "line 4: \"player 20240101000000001 P\tt\": the name"},
+        {Edited(Proof(view), "player .*", "player 123 Pat"),
+         "line 4: \"player 123 Pat\": the user id is 17 digits"},
+        {Edited(Proof(view), "player .*", "player 20240101000000001 P\tt"),
+         "line 4: \"player 20240101000000001 P\tt\": the name"},
         {Edited(Proof(view), "claim .*", "claim -5 1"), "line 6: \"claim -5 1\": a score and an award count"},
         {Edited(Proof(view), "game .*", "game 546"), "line 2: \"game 546\": a proof of game 546, not 545"},
     };
@@ -406,7 +422,8 @@ TEST_F(Proofs, TheVerifierRefusesWhatItCannotReadAndStopsARunThatNeverEnds) {
     std::string endless = text.substr(0, text.rfind("\n", text.rfind(" key 90 1 1")) + 1);
     Save("endless.proof", Edited(endless, "updates .*", "updates 3000"));
     Save("big.proof", text + std::string(proof::kMaxBytes, '#'));
-    ChildResult result = RunVerifier({"half.proof", "endless.proof", "big.proof", "missing.proof", "-"}, "hello\n");
+    ChildResult result =
+        RunVerifier({"half.proof", "endless.proof", "big.proof", "missing.proof", "-"}, "hello\n");
     EXPECT_EQ(result.exitCode, 1);
     std::istringstream out(result.out);
     std::string line;
@@ -416,12 +433,17 @@ TEST_F(Proofs, TheVerifierRefusesWhatItCannotReadAndStopsARunThatNeverEnds) {
     EXPECT_EQ(lines[0].rfind("half.proof score ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(" rejected "), std::string::npos) << lines[0];
     EXPECT_EQ(lines[1].rfind("endless.proof score ", 0), 0u) << lines[1];
-    std::string bound = " updates 3000 rejected the run has not returned to the menu by its last update (2999)";
+    std::string bound =
+        " updates 3000 rejected the run has not returned to the menu by its last update (2999)";
     EXPECT_EQ(lines[1].substr(lines[1].size() - std::min(lines[1].size(), bound.size())), bound) << lines[1];
-    EXPECT_EQ(lines[2], "big.proof score 0 awards 0 updates 0 rejected the proof big.proof is larger than 4 MiB");
-    EXPECT_EQ(lines[3], "missing.proof score 0 awards 0 updates 0 rejected cannot read the proof missing.proof (not a "
-                        "regular file)");
-    EXPECT_EQ(lines[4], "- score 0 awards 0 updates 0 rejected not a run proof (it does not begin \"cratecrawl-proof 1\")");
+    EXPECT_EQ(lines[2],
+              "big.proof score 0 awards 0 updates 0 rejected the proof big.proof is larger than 4 MiB");
+    EXPECT_EQ(lines[3],
+              "missing.proof score 0 awards 0 updates 0 rejected cannot read the proof missing.proof (not a "
+              "regular file)");
+    EXPECT_EQ(
+        lines[4],
+        "- score 0 awards 0 updates 0 rejected not a run proof (it does not begin \"cratecrawl-proof 1\")");
     EXPECT_EQ(RunVerifier({}).exitCode, 2);
 }
 
