@@ -26,12 +26,54 @@ constexpr int kBoardInset = 40;
 
 bool Held(int control) { return PlayKey(control, kAnyone) != 0; }
 
+constexpr int kKeyboard = 0, kJoypad = 1;  // KeyPadMouse's values for the glyphs Text draws
+// Drawing only: the device whose controls were last active (the pointer leaves it as it was).
+int lastDevice = kKeyboard;
+
+bool BlockActive(int block) {
+    for (int c = kCtlUp; c <= kCtlBack; ++c) {
+        if (OKRA_Control.At(block * kCtlBlock + c) != 0) return true;
+    }
+    return false;
+}
+
+// The keyboard's block first: mixed controls copy the keys into the first pad's block too.
+void NoteDevice() {
+    if (BlockActive(0)) {
+        lastDevice = kKeyboard;
+        return;
+    }
+    for (int block = 1; block < kCtlBlocks; ++block) {
+        if (BlockActive(block)) lastDevice = kJoypad;
+    }
+}
+
+String Glyph(char16_t letter) {
+    const char16_t text[] = {kButtonEscape, letter, 0};
+    return String(text);
+}
+
 void Sound(int n) {
     PlaySFX(n, -1, 1, 0);
     LockKeys();
 }
 
 }  // namespace
+
+void MyGame::ControlsLine(float y, float alpha) {
+    DBG_FRAME("MyGame.ControlsLine", y, alpha);
+    if (OKRA_ScreenshotMode) return;
+    NoteDevice();
+    String line = Glyph(u'F') + String(" Move   ") + Glyph(u'J') + String(" Fire   ") + Glyph(u'K') +
+                  String(" Strafe   ") + String(lastDevice == kKeyboard ? "Esc Pause" : "Back Pause");
+    int method = KeyPadMouse;
+    KeyPadMouse = lastDevice;  // Text picks key caps or pad buttons by it
+    ResetDraw();
+    SetCol(255, 255, 255, alpha);
+    FitText(static_cast<float>(jscrw / 2), y, line, 0.45f, jscrw - 16.0f);
+    ResetDraw();
+    KeyPadMouse = method;
+}
 
 int MyGame::TBut(float dx, float dy, const String& txt, int is, int gap) {
     DBG_FRAME("MyGame.TBut", this, dx, dy, txt, is, gap);
@@ -137,6 +179,7 @@ int MyGame::Menu_A_Plus() {
     }
     if (kdis.At(0) == 0 && Held(kAction1)) b[item] = 1;
     if (mdAll == 0 && !Held(kUp) && !Held(kDown) && !Held(kAction1) && !Held(kAction2)) kdis.At(0) = 0;
+    ControlsLine(static_cast<float>(jscrh - 18), 0.85f);
 
     for (int n = 0; n <= t; ++n) {
         if (b[n] != 1 || kdis.At(0) != 0) continue;
@@ -154,8 +197,12 @@ int MyGame::Menu_A_Plus() {
                 OKRA_OptCred = 1;
                 OKRA_MenuPos.At(kNextCursor) = 128;
                 break;
-            case 3: OKRA_OptCred = 2; break;
-            case 4: Error(String()); break;
+            case 3:
+                OKRA_OptCred = 2;
+                break;
+            case 4:
+                Error(String());
+                break;
         }
     }
     return 0;

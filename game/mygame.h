@@ -27,6 +27,9 @@ public:
     int Menu_Basic(Array<String> MenuSelections);
     int Menu_A_Plus();
     int MainMenu();
+    // The line of controls (move, fire, strafe, pause) in the glyphs of the device last used, centred
+    // at height y; drawing only.
+    static void ControlsLine(float y, float alpha);
 
     // Level generation (level.cpp).
     void GetLev();

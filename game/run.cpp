@@ -15,6 +15,19 @@ constexpr int kHealthIcon = 29, kPowerIcon = 30;  // frames of the tiles image
 constexpr int kHurtFlash = 24;                    // updates the red edge shows after a lost health point
 constexpr float kHurtEdge = 28;                   // its width in virtual pixels
 
+constexpr int kHintUpdates = 360, kHintFade = 60;  // a new player's first run shows the controls this long
+
+// Drawing only: the updates since the level was complete, for a new player's hint.
+int hintAge = 0;
+
+void FirstRunHint(int maker) {
+    hintAge = maker < 5 ? 0 : hintAge + 1;
+    if (OKRA_Set.At(kSetGamesFinished) != 0 || hintAge > kHintUpdates) return;
+    float fade =
+        hintAge > kHintUpdates - kHintFade ? static_cast<float>(kHintUpdates - hintAge) / kHintFade : 1;
+    MyGame::ControlsLine(static_cast<float>(jscrh - 40), 0.9f * fade);
+}
+
 // Drawing only: the health last seen and the flash's remaining updates. Nothing in play reads them.
 float seenHealth = 0;
 int hurtFlash = 0;
@@ -110,5 +123,6 @@ int MyGame::Game() {
         StatusBar(jscrw - 16, base, static_cast<int>(plr.At(kPower) * 2), 100, 180, 255, kPowerIcon);
     }
     ShowScores(0, 1, 0, 0, 0, 0);
+    FirstRunHint(Maker);
     return 0;
 }

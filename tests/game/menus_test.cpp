@@ -69,6 +69,63 @@ TEST_F(Menus, NameEntryIsDrawnInTheUpdateThatOpensIt) {
     EXPECT_NE(Spelled(DrawList()).find("EnterYourName"), std::string::npos);
 }
 
+// How many glyphs of the last update's draw list show font frame `frame`.
+int FontFrames(const std::vector<DrawRecord>& list, int frame) {
+    return static_cast<int>(std::count_if(list.begin(), list.end(), [&](const DrawRecord& r) {
+        return r.kind == kKindImage && r.image == OKRA_Font && r.frame == frame;
+    }));
+}
+constexpr int kMoveKeys = 120, kMovePad = 104;  // the key caps of the movement keys, the pad's d-pad
+
+TEST_F(Menus, TheTitleMenuShowsTheControlsOfTheDeviceLastUsed) {
+    host.PlugJoystick(0, 5, 14);
+    StartAndLoad();
+    Tap(GLFW_KEY_DOWN);
+    std::string spelled = Spelled(DrawList());
+    for (const char* word : {"Move", "Fire", "Strafe", "EscPause"}) {
+        EXPECT_NE(spelled.find(word), std::string::npos) << word << " in " << spelled;
+    }
+    EXPECT_EQ(FontFrames(DrawList(), kMoveKeys), 1) << "keyboard glyphs after a key";
+    host.SetButton(0, 12, true);  // the pad's down
+    Updates(2);
+    host.SetButton(0, 12, false);
+    Updates(1);
+    EXPECT_EQ(FontFrames(DrawList(), kMovePad), 1) << "pad glyphs once the pad was used";
+    EXPECT_EQ(FontFrames(DrawList(), kMoveKeys), 0);
+    EXPECT_NE(Spelled(DrawList()).find("BackPause"), std::string::npos);
+    Tap(GLFW_KEY_DOWN);
+    EXPECT_EQ(FontFrames(DrawList(), kMoveKeys), 1) << "back to the keyboard";
+    OKRA_Set.At(kSetScreenshot) = 1;
+    OKRA_ScreenshotMode = 1;
+    Updates(1);
+    EXPECT_EQ(Spelled(DrawList()).find("Strafe"), std::string::npos) << "nothing in screenshot mode";
+}
+
+// A new player's first run shows the controls for six seconds, fading out; later runs do not.
+class RunHint : public GameTest {
+protected:
+    bool ControlsShownInRun(int finished, int updates) {
+        OKRA_Set.At(kSetGamesFinished) = finished;
+        Tap(GLFW_KEY_ENTER);
+        Tap(GLFW_KEY_ENTER);
+        Updates(updates);
+        EXPECT_EQ(OKRA_GameMode, 10);
+        return Spelled(DrawList()).find("Strafe") != std::string::npos;
+    }
+};
+
+TEST_F(RunHint, ANewPlayersFirstRunShowsTheControlsAWhile) {
+    StartAndLoad();
+    EXPECT_TRUE(ControlsShownInRun(0, 10));
+    Updates(400);
+    EXPECT_EQ(Spelled(DrawList()).find("Strafe"), std::string::npos) << "gone after a while";
+}
+
+TEST_F(RunHint, ALaterRunShowsNoControls) {
+    StartAndLoad();
+    EXPECT_FALSE(ControlsShownInRun(1, 10));
+}
+
 TEST_F(Menus, TheTitleMenuShowsThePlayersName) {
     StartAndLoad();
     EXPECT_NE(Spelled(DrawList()).find("Name-EnterName"), std::string::npos) << Spelled(DrawList());
@@ -155,7 +212,9 @@ TEST_F(Menus, TheBackButtonLeavesTheDifficultyMenu) {
 // A box on the virtual screen.
 struct Box {
     float left, top, right, bottom;
-    bool Overlaps(const Box& o) const { return left < o.right && o.left < right && top < o.bottom && o.top < bottom; }
+    bool Overlaps(const Box& o) const {
+        return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
+    }
     bool Inside(float w, float h) const { return left >= 0 && top >= 0 && right <= w && bottom <= h; }
 };
 
@@ -170,8 +229,10 @@ Box Cell(const DrawRecord& r, float w, float h) {
 void ExpectBoardsReadableBesideTheItems(const std::vector<DrawRecord>& list) {
     auto isBoard = [](const DrawRecord& r) { return r.kind == kKindImage && r.image == 82; };
     auto isGlyph = [](const DrawRecord& r) { return r.kind == kKindImage && r.image == kFontSlot; };
-    auto firstBand = std::find_if(list.begin(), list.end(), [](const DrawRecord& r) { return r.kind == kKindTriangle; });
-    auto lastBackdrop = std::find_if(list.rbegin(), list.rend(), [](const DrawRecord& r) { return r.image == 68; });
+    auto firstBand =
+        std::find_if(list.begin(), list.end(), [](const DrawRecord& r) { return r.kind == kKindTriangle; });
+    auto lastBackdrop =
+        std::find_if(list.rbegin(), list.rend(), [](const DrawRecord& r) { return r.image == 68; });
     auto local = std::find_if(list.begin(), list.end(), isBoard);
     ASSERT_NE(local, list.end());
     auto online = std::find_if(local + 1, list.end(), isBoard);
@@ -214,8 +275,7 @@ TEST_P(Boards, BothBoardsAreReadableWhileTheDifficultyMenuIsUp) {
     ExpectBoardsReadableBesideTheItems(DrawList());
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowSizes, Boards,
-                         ::testing::Values(std::pair{640, 480}, std::pair{1920, 1080}));
+INSTANTIATE_TEST_SUITE_P(WindowSizes, Boards, ::testing::Values(std::pair{640, 480}, std::pair{1920, 1080}));
 
 TEST_F(Menus, TheBoardsStayOutOfSightBehindTheTitleMenu) {
     StartAndLoad();
@@ -223,7 +283,8 @@ TEST_F(Menus, TheBoardsStayOutOfSightBehindTheTitleMenu) {
     Updates(40);
     for (const DrawRecord& r : DrawList()) {
         if (r.kind == kKindImage && r.image == 82) {
-            EXPECT_FALSE(Cell(r, 256, 256).Overlaps({0, 0, float(jscrw), float(jscrh)})) << "a board at " << r.x;
+            EXPECT_FALSE(Cell(r, 256, 256).Overlaps({0, 0, float(jscrw), float(jscrh)}))
+                << "a board at " << r.x;
         }
     }
 }
