@@ -152,44 +152,26 @@ bool ParseEvent(std::string_view line, int updateLimit, unsigned allowed, Event*
         return false;
     };
     if (!f.Int(&e->update) || !f.Word(&what)) return fail("cannot read \"" + std::string(line) + "\"");
+    // Each kind's fields in order: 'i' fills a, b, c, 'f' fills x, y, z.
     struct Name {
         const char* word;
         Event::Kind kind;
+        const char* fields;
     };
-    static constexpr Name kNames[] = {
-        {"size", Event::kSize},   {"view", Event::kView},   {"key", Event::kKey}, {"char", Event::kChar},
-        {"mouse", Event::kMouse}, {"touch", Event::kTouch}, {"joy", Event::kJoy}, {"seed", Event::kSeed}};
+    static constexpr Name kNames[] = {{"size", Event::kSize, "ii"},   {"view", Event::kView, "iif"},
+                                      {"key", Event::kKey, "iii"},    {"char", Event::kChar, "i"},
+                                      {"mouse", Event::kMouse, "ff"}, {"touch", Event::kTouch, "iff"},
+                                      {"joy", Event::kJoy, "iifff"},  {"seed", Event::kSeed, "i"}};
     const Name* name =
         std::find_if(std::begin(kNames), std::end(kNames), [&](const Name& n) { return what == n.word; });
     bool read = name != std::end(kNames) && (allowed & 1u << name->kind);
     if (read) {
         e->kind = name->kind;
-        switch (e->kind) {
-            case Event::kSize:
-                read = f.Int(&e->a) && f.Int(&e->b);
-                break;
-            case Event::kView:
-                read = f.Int(&e->a) && f.Int(&e->b) && f.Float(&e->x);
-                break;
-            case Event::kKey:
-                read = f.Int(&e->a) && f.Int(&e->b) && f.Int(&e->c);
-                break;
-            case Event::kChar:
-                read = f.Int(&e->a);
-                break;
-            case Event::kMouse:
-                read = f.Float(&e->x) && f.Float(&e->y);
-                break;
-            case Event::kTouch:
-                read = f.Int(&e->a) && f.Float(&e->x) && f.Float(&e->y);
-                break;
-            case Event::kJoy:
-                read = f.Int(&e->a) && f.Int(&e->b) && f.Float(&e->x) && f.Float(&e->y) && f.Float(&e->z);
-                break;
-            case Event::kSeed:
-                read = f.Int(&e->a);
-                break;
-        }
+        int* ints[] = {&e->a, &e->b, &e->c};
+        float* floats[] = {&e->x, &e->y, &e->z};
+        int i = 0, x = 0;
+        for (const char* t = name->fields; *t && read; ++t)
+            read = *t == 'i' ? f.Int(ints[i++]) : f.Float(floats[x++]);
     }
     if (!read || !f.AtEnd() || e->update < 0) return fail("cannot read \"" + std::string(line) + "\"");
     std::string quoted = "\"" + std::string(line) + "\": ";
