@@ -31,7 +31,7 @@ tbody tr:nth-child(odd){background:var(--band)}
 .mark{color:var(--ok);font-weight:700;white-space:nowrap}
 a{color:var(--gold)}
 .empty{color:var(--dim)}
-@media (max-width:600px){body{font-size:15px}th,td{padding:.35rem .25rem}.when span{display:block}.hide-narrow{display:none}}
+@media (max-width:600px){body{font-size:15px}th,td{padding:.35rem .25rem}.name,.when time{white-space:nowrap}.when span{display:block}.hide-narrow{display:none}}
 )";
 
 std::string Played(int64_t unixSeconds) {
@@ -106,7 +106,8 @@ std::string RenderPage(const std::vector<PageBoard>& boards, bool verifiedOnly, 
         std::string(kStyle) + "</style></head><body>\n<header><h1>Crate Crawl</h1><p>" +
         (verifiedOnly ? "Every score here comes from a run the server played again from its proof."
                       : "The best scores sent by the game. &#10003; marks a run the server played again from "
-                        "its proof; its proof can be downloaded and watched with cratecrawl --replay.") +
+                        "its proof; its proof can be downloaded and watched with "
+                        "<code style=\"white-space:nowrap\">cratecrawl --replay</code>.") +
         "</p><nav><a href=\"/\"" + (only == 0 ? " aria-current=\"page\"" : "") + ">All</a>";
     for (int t = 0; t < kGameTypes; ++t)
         html += "<a href=\"/boards/" + std::string(kPaths[t]) + "\"" +

@@ -194,8 +194,13 @@ TEST_P(VerifiedRun, ARealRunIsVerifiedShownWithItsProofAndTheProofReplays) {
             << "the proof's run in the dungeon, with its health bar";
         EXPECT_TRUE(WaitFor([&] { return CountColour(Capture(shot), 0xFF6464) == 0; }, 60))
             << "the run ended";
-        game.Keys({"F4"});
-        EXPECT_EQ(game.ExitCode(), 0);
+        // The proof's input holds the controls until its last update (it quits from the pause screen).
+        int exitCode = -1;
+        for (int tries = 0; tries < 6 && exitCode == -1; ++tries) {
+            game.Keys({"F4"});
+            exitCode = game.ExitCode(5);
+        }
+        EXPECT_EQ(exitCode, 0);
         std::string verdict = Output(std::string(CC_VERIFY_EXE) + " " + file + " 2>&1");
         EXPECT_NE(verdict.find(file + " score 6 awards 2 updates "), std::string::npos) << verdict;
         EXPECT_TRUE(verdict.ends_with(" verified\n")) << verdict;
