@@ -41,6 +41,7 @@ constexpr int kStatusFd = 3;
 constexpr rlim_t kMaxFileBytes = 16 << 20;
 constexpr rlim_t kMaxFiles = 64;
 constexpr auto kPollStep = std::chrono::milliseconds(20);
+constexpr int kNice = 19;
 
 #define DENY(nr) \
     BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, (nr), 0, 1), BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM)
@@ -125,6 +126,8 @@ struct ChildPlan {
             network = 'f';
     }
     WriteAll(kStatusFd, &network, 1);
+    // The lowest priority: the server's own threads, answering the game, come first.
+    setpriority(PRIO_PROCESS, 0, kNice);
     if (chdir(plan.dir) != 0) ChildFailed('d');
     umask(077);
     rlimit noCore{0, 0}, files{kMaxFiles, kMaxFiles}, fileSize{kMaxFileBytes, kMaxFileBytes};
