@@ -70,7 +70,7 @@ void MyGame::ControlsLine(float y, float alpha) {
     KeyPadMouse = lastDevice;  // Text picks key caps or pad buttons by it
     ResetDraw();
     SetCol(255, 255, 255, alpha);
-    FitText(static_cast<float>(jscrw / 2), y, line, 0.45f, jscrw - 16.0f);
+    FitText(static_cast<float>(jscrw / 2), y, line, 0.4f, jscrw - 48.0f);
     ResetDraw();
     KeyPadMouse = method;
 }
@@ -179,7 +179,7 @@ int MyGame::Menu_A_Plus() {
     }
     if (kdis.At(0) == 0 && Held(kAction1)) b[item] = 1;
     if (mdAll == 0 && !Held(kUp) && !Held(kDown) && !Held(kAction1) && !Held(kAction2)) kdis.At(0) = 0;
-    ControlsLine(static_cast<float>(jscrh - 18), 0.85f);
+    ControlsLine(static_cast<float>(jscrh - 11), 0.85f);
 
     for (int n = 0; n <= t; ++n) {
         if (b[n] != 1 || kdis.At(0) != 0) continue;

@@ -47,8 +47,9 @@ int NameChar(int k) {
 float SlotX(int k) { return k * 32 + (jscrw / 2 - 32 * 12 * 0.5f); }
 
 // The characters typed since the last update: a printable one fills the cursor slot and moves right (the
-// last slot takes every further one), but for the space, whose key is the action that moves right; Backspace moves left and blanks that slot (on the first slot, and
-// on a filled last slot, it blanks the cursor's own); Delete blanks the cursor slot.
+// last slot takes every further one), but for the space, whose key is the action that moves right; Backspace
+// moves left and blanks that slot (on the first slot, and on a filled last slot, it blanks the cursor's own);
+// Delete blanks the cursor slot.
 void Typing(int& cursor) {
     for (int ch = lumen::input::GetChar(); ch != 0; ch = lumen::input::GetChar()) {
         if (ch > kSpace && ch <= kLastPrintable) {
@@ -83,7 +84,7 @@ void PointAtSlot(int& cursor) {
 void HelpLine() {
     SetCol(255, 255, 255, 0.85f);
     FitText(static_cast<float>(jscrw / 2), static_cast<float>(jscrh / 2 + 100),
-            String("Type a name    Up/Down: letter    Return: done"), 0.5f, jscrw - 16.0f);
+            String("Type a name    Up/Down: letter    Return: done"), 0.5f, jscrw - 48.0f);
     ResetDraw();
 }
 
