@@ -105,10 +105,10 @@ Submission AsSubmission(const ProofHeader& header) {
     return s;
 }
 
-bool ParseVerifierLine(std::string_view output, VerifierLine& out) {
-    while (!output.empty() && output.back() == '\n') output.remove_suffix(1);
-    auto nl = output.rfind('\n');
-    std::string_view line = nl == std::string_view::npos ? output : output.substr(nl + 1);
+namespace {
+
+// One line of the verdict's form.
+bool ParseVerdict(std::string_view line, VerifierLine& out) {
     // PROOF is the name the verifier was given ("-" here), so it holds no blank.
     std::string_view words[8];
     bool more = false;
@@ -132,6 +132,20 @@ bool ParseVerifierLine(std::string_view output, VerifierLine& out) {
     }
     out = std::move(v);
     return true;
+}
+
+}  // namespace
+
+bool ParseVerifierLine(std::string_view output, VerifierLine& out) {
+    // The last line of the verdict's form counts: the game's code may print a line of its own.
+    while (!output.empty()) {
+        while (!output.empty() && output.back() == '\n') output.remove_suffix(1);
+        auto nl = output.rfind('\n');
+        std::string_view line = nl == std::string_view::npos ? output : output.substr(nl + 1);
+        if (ParseVerdict(line, out)) return true;
+        output.remove_suffix(line.size());
+    }
+    return false;
 }
 
 }  // namespace scores

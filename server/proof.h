@@ -37,7 +37,7 @@ struct VerifierLine {
     int64_t score = 0, awards = 0, updates = 0;
     std::string reason;
 };
-// Reads the last line of the verifier's output; false when there is none of that form.
+// Reads the verifier's output: its last line of that form; false when there is none.
 bool ParseVerifierLine(std::string_view output, VerifierLine& out);
 
 }  // namespace scores

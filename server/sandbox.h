@@ -1,11 +1,10 @@
 // Runs a program as a sandboxed child process: the input on its standard input, its standard output
 // read back (bounded), standard error discarded, no other descriptor. The child gets the lowest
 // priority, CPU-time, memory, file-size and core limits (setrlimit), an empty working folder of its own
-// that is removed afterwards,
-// an empty environment, a new network namespace where the kernel grants one (else only the filter
-// below), and a seccomp filter that refuses sockets, io_uring and ptrace. It is killed, with anything it
-// started, at a wall-clock deadline, when it writes too much, when the caller cancels, and when the
-// thread that started it ends. Blocking; call it from a worker thread.
+// that is removed afterwards, an empty environment, a new network namespace where the kernel grants
+// one (else only the filter below), and a seccomp filter that refuses sockets, io_uring and ptrace. It is
+// killed, with anything it started, at a wall-clock deadline, when it writes too much, when the caller
+// cancels, and when the thread that started it ends. Blocking; call it from a worker thread.
 #pragma once
 
 #include <chrono>
