@@ -56,6 +56,7 @@ int gxtkGraphics::BeginRender() {
     glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(BatchVertex), &batchVertices[0].rgba);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    blendMode = 0;
     glDisable(GL_TEXTURE_2D);
     batchCount = 0;
     return 1;
@@ -89,8 +90,8 @@ gxtkSurface* gxtkGraphics::CreateSurface(int w, int h) {
     return surface;
 }
 
-int gxtkGraphics::WritePixels2(gxtkSurface* surface, Array<int> pixels, int x, int y, int w, int h, int offset,
-                               int pitch) {
+int gxtkGraphics::WritePixels2(gxtkSurface* surface, Array<int> pixels, int x, int y, int w, int h,
+                               int offset, int pitch) {
     DBG_FRAME("gxtkGraphics.WritePixels2", this, surface, pixels, x, y, w, h, offset, pitch);
     if (w <= 0 || h <= 0 || offset < 0 || pitch < 0 ||
         int64_t{offset} + int64_t{h - 1} * pitch + w > pixels.Length()) {
@@ -105,7 +106,8 @@ int gxtkGraphics::WritePixels2(gxtkSurface* surface, Array<int> pixels, int x, i
 void gxtkGraphics::PackColor() {
     color = static_cast<uint32_t>(static_cast<int>(alpha * 255)) << 24 |
             static_cast<uint32_t>(static_cast<int>(b * alpha)) << 16 |
-            static_cast<uint32_t>(static_cast<int>(g * alpha)) << 8 | static_cast<uint32_t>(static_cast<int>(r * alpha));
+            static_cast<uint32_t>(static_cast<int>(g * alpha)) << 8 |
+            static_cast<uint32_t>(static_cast<int>(r * alpha));
 }
 
 int gxtkGraphics::Cls(float red, float green, float blue) {
@@ -129,6 +131,7 @@ int gxtkGraphics::SetColor(float red, float green, float blue) {
 
 int gxtkGraphics::SetBlend(int blend) {
     Flush();
+    blendMode = blend;
     if (blend == 1) {
         glBlendFunc(GL_ONE, GL_ONE);
     } else {
@@ -156,11 +159,13 @@ int gxtkGraphics::SetMatrix(float mix, float miy, float mjx, float mjy, float mt
 
 // ---- the batch ------------------------------------------------------------------------------------------
 
-BatchVertex* gxtkGraphics::Begin(int kind, int count, gxtkSurface* surface) {
-    if (kind != batchKind || surface != batchSurface.get() || batchCount + count > kMaxVertices) {
+BatchVertex* gxtkGraphics::Begin(int kind, int count, gxtkSurface* surface, bool opaque) {
+    if (kind != batchKind || surface != batchSurface.get() || opaque != batchOpaque ||
+        batchCount + count > kMaxVertices) {
         Flush();
         batchKind = kind;
         batchSurface = surface;
+        batchOpaque = opaque;
     }
     BatchVertex* v = batchVertices + batchCount;
     batchCount += count;
@@ -173,6 +178,8 @@ void gxtkGraphics::Flush() {
         glEnable(GL_TEXTURE_2D);
         batchSurface->Bind();
     }
+    // Full alpha over ONE, ONE_MINUS_SRC_ALPHA leaves exactly the source: blending changes nothing.
+    if (batchOpaque) glDisable(GL_BLEND);
     switch (batchKind) {
         case kPoint:
             glDrawArrays(GL_POINTS, 0, batchCount);
@@ -192,6 +199,7 @@ void gxtkGraphics::Flush() {
             }
     }
     if (batchSurface) glDisable(GL_TEXTURE_2D);
+    if (batchOpaque) glEnable(GL_BLEND);
     batchCount = 0;
 }
 
@@ -207,22 +215,44 @@ void gxtkGraphics::Put(BatchVertex* v, float x, float y, float u, float w) {
 // ---- primitives ---------------------------------------------------------------------------------------
 
 int gxtkGraphics::DrawPoint(float x, float y) {
-    BatchVertex* v = Begin(kPoint, 1, nullptr);
+    BatchVertex* v = Begin(kPoint, 1, nullptr, OpaqueInk());
     Put(v, x, y);
     v->x += 0.5f, v->y += 0.5f;  // pixel centres
     return 0;
 }
 
 int gxtkGraphics::DrawLine(float x1, float y1, float x2, float y2) {
-    BatchVertex* v = Begin(kLine, 2, nullptr);
+    BatchVertex* v = Begin(kLine, 2, nullptr, OpaqueInk());
     Put(v, x1, y1);
     Put(v + 1, x2, y2);
     for (int i = 0; i < 2; ++i) v[i].x += 0.5f, v[i].y += 0.5f;
     return 0;
 }
 
+bool gxtkGraphics::ClearsWindow(float x, float y, float w, float h) {
+    if (!OpaqueInk() || iy != 0 || jx != 0) return false;
+    float x0 = ix * x + tx, x1 = ix * (x + w) + tx, y0 = jy * y + ty, y1 = jy * (y + h) + ty;
+    if (std::fmin(x0, x1) > 0 || std::fmax(x0, x1) < width || std::fmin(y0, y1) > 0 ||
+        std::fmax(y0, y1) < height) {
+        return false;
+    }
+    Flush();
+    // A clear obeys the scissor rectangle as drawing does, but not the viewport: the window's own
+    // rectangle keeps it there.
+    GLboolean scissored = glIsEnabled(GL_SCISSOR_TEST);
+    if (!scissored) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, width, height);
+    }
+    glClearColor((color & 0xFF) / 255.0f, (color >> 8 & 0xFF) / 255.0f, (color >> 16 & 0xFF) / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (!scissored) glDisable(GL_SCISSOR_TEST);
+    return true;
+}
+
 int gxtkGraphics::DrawRect(float x, float y, float w, float h) {
-    BatchVertex* v = Begin(kQuad, 4, nullptr);
+    if (ClearsWindow(x, y, w, h)) return 0;
+    BatchVertex* v = Begin(kQuad, 4, nullptr, OpaqueInk());
     Put(v, x, y);
     Put(v + 1, x + w, y);
     Put(v + 2, x + w, y + h);
@@ -250,7 +280,7 @@ int gxtkGraphics::DrawOval(float x, float y, float w, float h) {
     } else {
         n = static_cast<int>(size) & ~3;
     }
-    BatchVertex* v = Begin(n, n, nullptr);
+    BatchVertex* v = Begin(n, n, nullptr, OpaqueInk());
     for (int i = 0; i < n; ++i) {
         float angle = static_cast<float>(i) * 6.2831855f / static_cast<float>(n);
         Put(v + i, cx + std::cos(angle) * xr, cy - std::sin(angle) * yr);
@@ -261,7 +291,7 @@ int gxtkGraphics::DrawOval(float x, float y, float w, float h) {
 int gxtkGraphics::DrawPoly(Array<float> verts) {
     int n = verts.Length() / 2;
     if (n <= 0 || n > kMaxVertices) return 0;
-    BatchVertex* v = Begin(n, n, nullptr);
+    BatchVertex* v = Begin(n, n, nullptr, OpaqueInk());
     // A one-point polygon joins the points, but without their pixel-centre offset.
     for (int i = 0; i < n; ++i) Put(v + i, verts[2 * i], verts[2 * i + 1]);
     return 0;
@@ -278,9 +308,9 @@ int gxtkGraphics::DrawPoly2(Array<float> verts, gxtkSurface* surface, int srcx, 
     return 0;
 }
 
-void gxtkGraphics::PutQuad(gxtkSurface* surface, float x0, float y0, float x1, float y1, float u0, float v0,
-                           float u1, float v1) {
-    BatchVertex* v = Begin(kQuad, 4, surface);
+void gxtkGraphics::PutQuad(gxtkSurface* surface, bool opaque, float x0, float y0, float x1, float y1,
+                           float u0, float v0, float u1, float v1) {
+    BatchVertex* v = Begin(kQuad, 4, surface, opaque);
     Put(v, x0, y0, u0, v0);
     Put(v + 1, x1, y0, u1, v0);
     Put(v + 2, x1, y1, u1, v1);
@@ -289,13 +319,17 @@ void gxtkGraphics::PutQuad(gxtkSurface* surface, float x0, float y0, float x1, f
 
 int gxtkGraphics::DrawSurface(gxtkSurface* surface, float x, float y) {
     float w = static_cast<float>(surface->Width()), h = static_cast<float>(surface->Height());
-    PutQuad(surface, x, y, x + w, y + h, 0, 0, w * surface->uScale, h * surface->vScale);
+    bool opaque = OpaqueInk() && surface->Opaque(0, 0, surface->Width(), surface->Height());
+    PutQuad(surface, opaque, x, y, x + w, y + h, 0, 0, w * surface->uScale, h * surface->vScale);
     return 0;
 }
 
-int gxtkGraphics::DrawSurface2(gxtkSurface* surface, float x, float y, int srcx, int srcy, int srcw, int srch) {
+int gxtkGraphics::DrawSurface2(gxtkSurface* surface, float x, float y, int srcx, int srcy, int srcw,
+                               int srch) {
     float u = surface->uScale, v = surface->vScale;
-    PutQuad(surface, x, y, x + srcw, y + srch, srcx * u, srcy * v, (srcx + srcw) * u, (srcy + srch) * v);
+    bool opaque = OpaqueInk() && surface->Opaque(srcx, srcy, srcw, srch);
+    PutQuad(surface, opaque, x, y, x + srcw, y + srch, srcx * u, srcy * v, (srcx + srcw) * u,
+            (srcy + srch) * v);
     return 0;
 }
 

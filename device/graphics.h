@@ -1,7 +1,10 @@
 // gxtkGraphics: the render device. Primitives are transformed on the CPU and collected into one vertex
-// batch per primitive kind and texture, which goes to OpenGL (1.x client arrays) in a single draw call
-// when a different kind or texture, a full batch, a blend or scissor change, a read-back or the end of
-// the frame forces it out. Drawing allocates nothing. Main thread only, between BeginRender and EndRender.
+// batch per primitive kind, texture and opacity, which goes to OpenGL (1.x client arrays) in a single
+// draw call when a different kind, texture or opacity, a full batch, a blend or scissor change, a
+// read-back or the end of the frame forces it out. Untextured primitives at full alpha, and quads of
+// fully opaque texels at full alpha, are drawn without blending and a full-window opaque rectangle
+// becomes a clear: the same pixels for less work in a software rasteriser. Drawing allocates nothing.
+// Main thread only, between BeginRender and EndRender.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +12,8 @@
 #include "device/surface.h"
 
 struct BatchVertex {
-    float x, y;  // window pixels, y down, already transformed
-    float u, v;  // texture coordinates (0 when untextured)
+    float x, y;     // window pixels, y down, already transformed
+    float u, v;     // texture coordinates (0 when untextured)
     uint32_t rgba;  // premultiplied colour: R in the low byte, A in the high byte
 };
 static_assert(sizeof(BatchVertex) == 20);
@@ -65,13 +68,23 @@ public:
     uint16_t quadIndexTable[kMaxQuads * 6];
     int batchKind = 0;
     int batchCount = 0;
+    bool batchOpaque = false;
     Ref<gxtkSurface> batchSurface;
+    int blendMode = 0;
+    // Off, every primitive is blended and drawn: for comparing the pictures of both ways.
+    bool opaqueShortcuts = true;
 
 private:
     void PackColor();
     // Room for `count` vertices of `kind` with `surface`, flushing first if the batch cannot take them.
-    BatchVertex* Begin(int kind, int count, gxtkSurface* surface);
+    BatchVertex* Begin(int kind, int count, gxtkSurface* surface, bool opaque = false);
     void Flush();
     void Put(BatchVertex* v, float x, float y, float u = 0, float w = 0);
-    void PutQuad(gxtkSurface* surface, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1);
+    void PutQuad(gxtkSurface* surface, bool opaque, float x0, float y0, float x1, float y1, float u0,
+                 float v0, float u1, float v1);
+    // Whether a primitive at the current colour and blend, untextured or of opaque texels, may skip
+    // blending.
+    bool OpaqueInk() const { return opaqueShortcuts && blendMode == 0 && color >> 24 == 255; }
+    // Clears the window instead when the rectangle, opaque, covers all of it; false otherwise.
+    bool ClearsWindow(float x, float y, float w, float h);
 };

@@ -6,6 +6,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "host/desktopgame.h"
@@ -73,6 +74,33 @@ void gxtkSurface::SetData(unsigned char* data, int w, int h, int d) {
             for (int c = 0; c < 3; ++c) p[c] = static_cast<unsigned char>(p[c] * p[3] / 255);
         }
     }
+    CountTranslucent();
+}
+
+void gxtkSurface::CountTranslucent() {
+    translucentBefore.clear();
+    if (!pixels || (depth != 2 && depth != 4)) return;
+    int stride = width + 1;
+    translucentBefore.assign(static_cast<size_t>(stride) * (height + 1), 0);
+    for (int y = 0; y < height; ++y) {
+        int row = 0;
+        for (int x = 0; x < width; ++x) {
+            row += pixels[(static_cast<size_t>(y) * width + x) * depth + depth - 1] != 255;
+            translucentBefore[static_cast<size_t>(y + 1) * stride + x + 1] =
+                translucentBefore[static_cast<size_t>(y) * stride + x + 1] + row;
+        }
+    }
+}
+
+bool gxtkSurface::Opaque(int x, int y, int w, int h) const {
+    if (!pixels || w <= 0 || h <= 0) return false;
+    if (depth != 2 && depth != 4) return true;
+    if (translucentBefore.empty()) return false;
+    int left = std::max(x - 1, 0), top = std::max(y - 1, 0);
+    int right = std::min(x + w + 1, width), bottom = std::min(y + h + 1, height);
+    if (left >= right || top >= bottom) return false;
+    auto at = [&](int cx, int cy) { return translucentBefore[static_cast<size_t>(cy) * (width + 1) + cx]; };
+    return at(right, bottom) - at(left, bottom) - at(right, top) + at(left, top) == 0;
 }
 
 void gxtkSurface::SetSubData(int x, int y, int w, int h, const unsigned* src, int pitch) {
@@ -96,6 +124,7 @@ void gxtkSurface::SetSubData(int x, int y, int w, int h, const unsigned* src, in
             out[3] = static_cast<unsigned char>(a);
         }
     }
+    translucentBefore.clear();  // pictures written in place are always blended
     if (contextSeq != glfwGraphicsSeq) return;  // the next Bind uploads everything
     glBindTexture(GL_TEXTURE_2D, textureId);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

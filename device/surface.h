@@ -4,6 +4,8 @@
 // that pixels may be decoded elsewhere before SetData.
 #pragma once
 
+#include <vector>
+
 #include "runtime/vesper.h"
 
 class gxtkSurface : public Object {
@@ -22,6 +24,10 @@ public:
     // surfaces, and rectangles that do not fit the surface, are left alone.
     void SetSubData(int x, int y, int w, int h, const unsigned* src, int pitch);
     void Bind();
+    // True when every texel of the rectangle, and of the ring of texels around it that sampling at its
+    // edges may reach, is fully opaque: drawn at full alpha it covers what is below, so the renderer
+    // may skip blending. Pictures without an alpha channel are opaque everywhere.
+    bool Opaque(int x, int y, int w, int h) const;
 
     unsigned char* pixels = nullptr;
     int width = 0, height = 0, depth = 0;
@@ -29,6 +35,12 @@ public:
     int contextSeq = -1;
     unsigned textureId = 0;
     float uScale = 0, vScale = 0;
+
+private:
+    void CountTranslucent();
+    // Texels with alpha below 255 above and left of each corner, (width + 1) x (height + 1) counts;
+    // empty for pictures without an alpha channel and for those written in place (never opaque).
+    std::vector<int> translucentBefore;
 };
 
 // The smallest power of two not below n (1 for n <= 1).

@@ -1,9 +1,10 @@
 // bench-game-run: the game's own cost on a replayed "Hard" run with the level's full monster population:
 // CPU time per update (50th and 99th percentile, maximum), each level-generation step on its own, and
 // the real time per rendered frame at 640 x 480 and 1920 x 1080 (the renderer and the driver, finished
-// with glFinish; Mesa's llvmpipe renders on threads of its own under Xvfb in ./dev bench). Updates are
-// timed on the main thread's CPU clock so that other work on the machine does not count. The hero's
-// health is topped up after every update so that the run lasts the whole script.
+// with glFinish; Mesa's llvmpipe renders on threads of its own under Xvfb in ./dev bench), their ratio
+// from the same run, and the CPU time of all threads per frame, which a busy machine disturbs less.
+// Updates are timed on the main thread's CPU clock so that other work on the machine does not count. The
+// hero's health is topped up after every update so that the run lasts the whole script.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -32,6 +33,12 @@ double CpuMs() {
 
 constexpr int kPlayUpdates = 3000;
 constexpr int kFrames = 120;
+
+double ProcessCpuMs() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -66,15 +73,17 @@ public:
 
     void OnRender() override {
         Clock::time_point start = Clock::now();
+        double cpuStart = ProcessCpuMs();
         ReplayGame::OnRender();
         if (timingFrames) {
             glFinish();
             frames.push_back(Ms(Clock::now() - start));
+            frameCpu.push_back(ProcessCpuMs() - cpuStart);
         }
     }
 
     double prepare = 0, steps[4] = {};
-    std::vector<double> play, frames;
+    std::vector<double> play, frames, frameCpu;
     bool timingFrames = false;
 };
 
@@ -83,14 +92,19 @@ double Percentile(std::vector<double> v, double p) {
     return v[static_cast<size_t>(p * (v.size() - 1))];
 }
 
-double FrameMs(NxHeadlessGame& host, TimedGame* game, int width, int height) {
+struct FrameTimes {
+    double real, cpu;  // medians: real time, and CPU time of every thread (the driver's included)
+};
+
+FrameTimes TimeFrames(NxHeadlessGame& host, TimedGame* game, int width, int height) {
     lumen::app::SetDeviceWindow(width, height, 6);
     host.RunLoops(5);
     game->frames.clear();
+    game->frameCpu.clear();
     game->timingFrames = true;
     host.RunLoops(kFrames);
     game->timingFrames = false;
-    return Percentile(game->frames, 0.5);
+    return {Percentile(game->frames, 0.5), Percentile(game->frameCpu, 0.5)};
 }
 
 }  // namespace
@@ -134,7 +148,11 @@ int main() {
     PrintFigure("game_level_labels_ms", game->steps[2], "ms");
     PrintFigure("game_level_doors_ms", game->steps[3], "ms");
     PrintFigure("game_update_worst_ms", worst, "ms");
-    PrintFigure("game_frame_640x480_ms", FrameMs(host, game, 640, 480), "ms");
-    PrintFigure("game_frame_1920x1080_ms", FrameMs(host, game, 1920, 1080), "ms");
+    FrameTimes small = TimeFrames(host, game, 640, 480), large = TimeFrames(host, game, 1920, 1080);
+    PrintFigure("game_frame_640x480_ms", small.real, "ms");
+    PrintFigure("game_frame_1920x1080_ms", large.real, "ms");
+    PrintFigure("game_frame_1920x1080_vs_640x480", large.real / small.real, "x");
+    PrintFigure("game_frame_640x480_cpu_ms", small.cpu, "ms");
+    PrintFigure("game_frame_1920x1080_cpu_ms", large.cpu, "ms");
     return 0;
 }
