@@ -57,8 +57,12 @@ Outcome Judge(const SandboxResult& r, const ProofHeader& claim, const VerifyOpti
             return reject(Rejection::Output, "the verifier wrote more than " +
                                                  std::to_string(options.Limits().maxOutput / 1024) + " KiB");
         case SandboxResult::End::Signalled: {
+            // Under the address-space limit an allocation fails, which ends the verifier with SIGABRT
+            // (an uncaught bad_alloc). The peak resident size alone cannot tell: it also counts the
+            // server's own pages that the child held between fork and exec.
             double residentMiB = r.maxResidentKiB / 1024.0;
-            if (residentMiB >= kOutOfMemoryShare * static_cast<double>(options.memoryMiB))
+            if (r.code == SIGABRT &&
+                residentMiB >= kOutOfMemoryShare * static_cast<double>(options.memoryMiB))
                 return reject(Rejection::Memory, "the verifier ran out of memory (" +
                                                      std::to_string(options.memoryMiB) + " MiB)");
             const char* name = sigabbrev_np(r.code);

@@ -2,6 +2,10 @@
 // how it ends when it will not end by itself.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 
 #include "server/sandbox.h"
@@ -62,8 +66,13 @@ TEST(Sandbox, LimitsEndAChildThatWillNotEnd) {
         EXPECT_LT(took, c.wall + std::chrono::milliseconds(500)) << c.mode;
     }
     auto r = RunSandboxed(CC_FAKE_VERIFIER, {"alloc"}, "", Short());
+    // The allocation that passes the limit fails (an uncaught bad_alloc). The child's peak resident size
+    // also counts this process's pages it held between fork and exec, so the bound is the larger of both.
     EXPECT_EQ(r.end, End::Signalled);
-    EXPECT_LE(r.maxResidentKiB, 65 * 1024);
+    EXPECT_EQ(r.code, SIGABRT);
+    rusage self{};
+    getrusage(RUSAGE_SELF, &self);
+    EXPECT_LE(r.maxResidentKiB, std::max<long>(self.ru_maxrss, 65 * 1024));
 }
 
 TEST(Sandbox, TheCallerCanCancelAndAMissingProgramDoesNotStart) {
