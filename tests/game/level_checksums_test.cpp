@@ -58,11 +58,12 @@ TEST_F(LevelChecksumTest, EveryStepOfEverySeedGivesTheRecordedGridAndState) {
         UseSeed(c.seed);
         okra::OKRA_GameType = c.gameType;
         testing::internal::CaptureStdout();  // the labels step prints the monster count
-        void (MyGame::*steps[])() = {&MyGame::GetLev, &MyGame::GetLevB, &MyGame::GetLevC, &MyGame::GetLevD,
-                                     &MyGame::GetLevE};
+        void (*const steps[])(MyGame*) = {[](MyGame* g) { g->GetLev(); }, [](MyGame* g) { g->GetLevB(); },
+                                          [](MyGame* g) { g->GetLevC(); }, [](MyGame* g) { g->GetLevD(); },
+                                          [](MyGame* g) { g->GetLevE(); }};
         StepHashes got[5];
         for (int s = 0; s < 5; ++s) {
-            (game->*steps[s])();
+            steps[s](game);
             got[s] = Hashes(game);
         }
         testing::internal::GetCapturedStdout();
