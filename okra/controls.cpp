@@ -281,6 +281,10 @@ int Button(int fimage, float fx, float fy, int fframe) {
 
 void LockKeys() {
     for (int i = 0; i < kLatches; ++i) kdis.At(i) = mdis.At(i) = 1;
+    // Characters typed so far belong to what was on screen then (the key that opens a screen types one
+    // too), not to a screen that opens now.
+    while (lumen::input::GetChar() != 0) {
+    }
 }
 
 void GuessControlMethod() {

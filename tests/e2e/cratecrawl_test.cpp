@@ -143,8 +143,14 @@ TEST(Cratecrawl, PlaysThroughItsScreensSavesTheNameAndShowsItAgain) {
     {
         WindowedProgram again(dir, CRATECRAWL, {"--server", url});
         ASSERT_FALSE(again.window.empty());
-        std::this_thread::sleep_for(2500ms);
-        std::vector<uint32_t> shown = NameRow(Capture(Shot("second-launch")));
+        // The backdrop slides in behind the row once loading ends, which a loaded machine delays.
+        std::vector<uint32_t> shown;
+        auto deadline = std::chrono::steady_clock::now() + 20s;
+        do {
+            std::this_thread::sleep_for(500ms);
+            shown = NameRow(Capture(Shot("second-launch")));
+        } while (Differences(shown, named) >= static_cast<int>(named.size()) / 100 &&
+                 std::chrono::steady_clock::now() < deadline);
         EXPECT_LT(Differences(shown, named), static_cast<int>(named.size()) / 100) << "the saved name again";
         again.Keys({"F4"});
         EXPECT_EQ(again.ExitCode(), 0);
