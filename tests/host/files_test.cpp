@@ -1,16 +1,23 @@
-// Data paths, whole-file loads, decoded images and sounds, and the saved state with its failure modes.
-// Each test works in a scratch directory of its own, which is also the current directory.
+// Data paths, whole-file loads, decoded images and sounds, the saved state with its failure modes, and
+// files that are not regular files (refused at once). Each test works in a scratch directory of its own,
+// which is also the current directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <string>
 
 #include "host/headless.h"
+#include "host/padmappings.h"
 #include "tests/support/child.h"
 
 namespace {
@@ -22,9 +29,7 @@ std::string ReadFile(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteFile(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+void WriteFile(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 class FilesTest : public ::testing::Test {
 protected:
@@ -46,6 +51,17 @@ protected:
             if (e.path().filename() != ".vesperstate") names.push_back(e.path().filename());
         }
         return names;
+    }
+    // Runs `read` on the FIFO `name` (made here): it must come back within five seconds. When it does
+    // not, a writer is opened for a moment to release it, so that the failure does not hang the run.
+    bool ReturnsAtOnce(const std::string& name, std::function<void()> read) {
+        EXPECT_EQ(mkfifo(name.c_str(), 0600), 0);
+        auto done = std::async(std::launch::async, read);
+        if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return true;
+        int writer = open(name.c_str(), O_WRONLY);
+        close(writer);
+        done.wait();
+        return false;
     }
     fs::path home, scratch;
     NxHeadlessGame host;
@@ -80,20 +96,23 @@ TEST_F(FilesTest, LoadDataReadsWholeFilesOfAnySize) {
         ASSERT_NE(data, nullptr) << size;
         EXPECT_EQ(length, static_cast<int>(size));
         EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), bytes);
-        EXPECT_EQ(gc_ext_new_bytes.load() - outside, static_cast<int64_t>(size)) << "reported as outside memory";
+        EXPECT_EQ(gc_ext_new_bytes.load() - outside, static_cast<int64_t>(size))
+            << "reported as outside memory";
         std::free(data);
     }
     int length = 77;
     EXPECT_EQ(host.LoadData(String("missing.bin"), &length), nullptr);
     EXPECT_EQ(length, 77);
     EXPECT_EQ(host.LoadString(String("missing.txt")).Length(), 0);
-    WriteFile("text.txt", "\xEF\xBB\xBF" "caf\xC3\xA9");
+    WriteFile("text.txt",
+              "\xEF\xBB\xBF"
+              "caf\xC3\xA9");
     EXPECT_EQ(host.LoadString(String("text.txt")), String(u"caf\u00e9"));
 }
 
 TEST_F(FilesTest, ImagesDecodeWithTheirOwnChannelsAndBrokenOnesGiveNothing) {
-    const unsigned char rgba[2 * 3 * 4] = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0,
-                                           1,   2, 3, 4,   5, 6,   7, 8,   9, 10, 11, 12};
+    const unsigned char rgba[2 * 3 * 4] = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0,  255, 0,
+                                           1,   2, 3, 4,   5, 6,   7, 8,   9, 10, 11,  12};
     ASSERT_TRUE(stbi_write_png("pic.png", 3, 2, 4, rgba, 3 * 4));
     const unsigned char grey[4] = {0, 64, 128, 255};
     ASSERT_TRUE(stbi_write_png("grey.png", 2, 2, 1, grey, 2));
@@ -104,7 +123,8 @@ TEST_F(FilesTest, ImagesDecodeWithTheirOwnChannelsAndBrokenOnesGiveNothing) {
     EXPECT_EQ(w, 3);
     EXPECT_EQ(h, 2);
     EXPECT_EQ(d, 4);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(pixels), sizeof rgba), std::string(reinterpret_cast<const char*>(rgba), sizeof rgba));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(pixels), sizeof rgba),
+              std::string(reinterpret_cast<const char*>(rgba), sizeof rgba));
     EXPECT_EQ(gc_ext_new_bytes.load() - outside, 24);
     std::free(pixels);
     pixels = host.LoadImageData(String("grey.png"), &w, &h, &d);
@@ -113,8 +133,9 @@ TEST_F(FilesTest, ImagesDecodeWithTheirOwnChannelsAndBrokenOnesGiveNothing) {
     std::free(pixels);
 
     std::string png = ReadFile("pic.png");
-    for (const std::string& broken : {std::string(), std::string("not a picture"), png.substr(0, png.size() / 2),
-                                      png.substr(0, 8) + std::string(64, '\xFF')}) {
+    for (const std::string& broken :
+         {std::string(), std::string("not a picture"), png.substr(0, png.size() / 2),
+          png.substr(0, 8) + std::string(64, '\xFF')}) {
         WriteFile("broken.png", broken);
         EXPECT_EQ(host.LoadImageData(String("broken.png"), &w, &h, &d), nullptr);
     }
@@ -215,8 +236,13 @@ TEST_F(FilesTest, DamagedSavedStatesLoadByTheFallbackRules) {
         std::string bytes;
         std::u16string text;
     };
-    for (const Case& c : {Case{"\xE9", u"\u00e9"}, Case{std::string("\xFF\xFE" "a\0b\0c", 7), u"ab"},
-                          Case{"ok\xC3", u"ok\u00c3"}, Case{std::string("a\0b", 3), std::u16string(u"a\0b", 3)}}) {
+    for (const Case& c :
+         {Case{"\xE9", u"\u00e9"},
+          Case{std::string("\xFF\xFE"
+                           "a\0b\0c",
+                           7),
+               u"ab"},
+          Case{"ok\xC3", u"ok\u00c3"}, Case{std::string("a\0b", 3), std::u16string(u"a\0b", 3)}}) {
         WriteFile(".vesperstate", c.bytes);
         String expected(c.text.data(), static_cast<int>(c.text.size()));
         EXPECT_EQ(host.LoadState().ToUtf8(), expected.ToUtf8());
@@ -260,3 +286,34 @@ TEST_F(FilesTest, ASaveThatCannotBeWrittenLeavesTheOldStateWhole) {
 }
 
 }  // namespace
+
+// Files the game reads that are not regular files (a FIFO without a writer, a folder) are refused at once.
+TEST_F(FilesTest, AFifoSavedStateLoadsAsNone) {
+    String state(u"unset");
+    EXPECT_TRUE(ReturnsAtOnce(".vesperstate", [&] { state = host.LoadState(); }));
+    EXPECT_EQ(state.Length(), 0);
+    EXPECT_EQ(host.SaveState(String("settings")), 0) << "a save replaces it";
+    EXPECT_EQ(host.LoadState(), String("settings"));
+}
+
+TEST_F(FilesTest, DataFilesThatAreFifosOrFoldersAreNotOpened) {
+    std::FILE* f = reinterpret_cast<std::FILE*>(1);
+    EXPECT_TRUE(ReturnsAtOnce("level.txt", [&] { f = host.OpenFile(String("level.txt"), String("rb")); }));
+    EXPECT_EQ(f, nullptr);
+    String text(u"unset");
+    EXPECT_TRUE(ReturnsAtOnce("names.txt", [&] { text = host.LoadString(String("names.txt")); }));
+    EXPECT_EQ(text.Length(), 0);
+    fs::create_directory("folder");
+    EXPECT_EQ(host.OpenFile(String("folder"), String("rb")), nullptr);
+    int length = -1;
+    EXPECT_EQ(host.LoadData(String("folder"), &length), nullptr);
+}
+
+TEST_F(FilesTest, AFifoPadMappingFileIsSkipped) {
+    NxPadMappings mappings;
+    bool read = true;
+    EXPECT_TRUE(
+        ReturnsAtOnce("gamecontrollerdb.txt", [&] { read = mappings.ReadFile("gamecontrollerdb.txt"); }));
+    EXPECT_FALSE(read);
+    EXPECT_EQ(mappings.Size(), 0u);
+}
