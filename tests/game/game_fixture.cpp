@@ -9,6 +9,7 @@
 #include "lumen/lumen.h"
 #include "okra/okra.h"
 #include "plinth/asyncevent.h"
+#include "tests/support/sounddevice.h"
 
 namespace {
 int fixedSeed = 0;
@@ -44,6 +45,7 @@ GameTest::~GameTest() {
         plinth::UpdateAsyncEvents();
         usleep(10000);
     }
+    CloseSoundDevice();
     okra::ClockSeed = lumen::app::Millisecs;
     EXPECT_EQ(chdir(home.c_str()), 0);
     std::error_code ignored;

@@ -10,6 +10,7 @@
 
 #include "host/headless.h"
 #include "lumen/lumen.h"
+#include "tests/support/sounddevice.h"
 
 class TestApp : public lumen::app::App {
 public:
@@ -44,6 +45,7 @@ protected:
         static Global<Ref<TestApp>> keep;
         keep = app = new TestApp;
     }
+    void TearDown() override { CloseSoundDevice(); }
     NxHeadlessGame host;  // made before the globals are set, so the app module finds it
     TestApp* app = nullptr;
 };

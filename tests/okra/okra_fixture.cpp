@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "tests/support/sounddevice.h"
+
 void OkraFixtureApp::OnCreate() { lumen::app::SetUpdateRate(60); }
 
 void OkraFixtureApp::OnUpdate() {
@@ -35,6 +37,7 @@ void OkraFixture::SetUp() {
 }
 
 void OkraFixture::TearDown() {
+    CloseSoundDevice();
     ASSERT_EQ(chdir(previous.c_str()), 0);
     std::filesystem::remove_all(directory);
 }
