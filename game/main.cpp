@@ -139,6 +139,13 @@ int nxMain() {
     }
     // Files named on the command line are open by now: they were the player's, from where they started.
     if (dataDir && *dataDir) EnterDataDirectory(dataDir);
+    // A replay opens the window it was recorded in, so that its first update sees the same screen;
+    // otherwise the window is the player's, as they left it.
+    if (session.Playing()) {
+        NxGlfwGame::GlfwGame()->SetFirstWindow(session.Width(), session.Height(), NxDesktopGame::kFirstFlags);
+    } else if (!playingProof) {
+        okra::OKRA_Fullscreen = NxGlfwGame::GlfwGame()->RememberWindow() ? 1 : 0;
+    }
     new SendingGame(&session, playingProof ? &proofPlayer : nullptr);
     return 0;
 }

@@ -3,16 +3,37 @@
 #include "host/desktopgame.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "host/joystick.h"
 #include "host/keys.h"
 
 int glfwGraphicsSeq;
 
+namespace {
+
+// The host whose window is written when the process exits (the game ends through exit, from inside
+// its own update or the close box's event).
+NxDesktopGame* keeper = nullptr;
+
+void KeepWindowAtExit() {
+    if (keeper) keeper->KeepWindow();
+}
+
+}  // namespace
+
 NxDesktopGame::NxDesktopGame(NxVideoMode desktop) : desktopVideoMode(desktop) {}
 
+NxDesktopGame::~NxDesktopGame() {
+    if (keeper == this) keeper = nullptr;
+}
+
 void NxDesktopGame::Run() {
-    SetDeviceWindow(kFirstWidth, kFirstHeight, kFirstFlags);
+    if (firstCentred) {
+        SetDeviceWindow(firstWindow.width, firstWindow.height, firstFlags);
+    } else {
+        OpenDeviceWindow(firstWindow.width, firstWindow.height, firstFlags, firstWindow.x, firstWindow.y);
+    }
     StartGame();
     while (!WindowShouldClose()) RunLoop();
 }
@@ -70,7 +91,48 @@ int NxDesktopGame::Millisecs() {
     return static_cast<int>(static_cast<uint32_t>(static_cast<int64_t>(GetTime() * 1000.0)));
 }
 
+bool NxDesktopGame::RememberWindow() {
+    std::vector<NxRect> workAreas = MonitorWorkAreas();
+    if (workAreas.empty()) workAreas.push_back({0, 0, desktopVideoMode.width, desktopVideoMode.height});
+    NxWindowSettings kept;
+    if (ReadWindowSettings(kWindowSettingsPath, &kept)) {
+        kept.window = FitWindow(kept.window, kept.frame, workAreas);
+    } else {
+        kept = {};
+        kept.window = FitWindow(FirstWindow(workAreas[0]), {}, workAreas);
+    }
+    keptWindow = kept;
+    if (kept.fullScreen) {
+        firstWindow = {0, 0, desktopVideoMode.width, desktopVideoMode.height};
+        firstFlags = NxWindowFlag::FullScreen;
+    } else {
+        firstWindow = kept.window;
+        firstFlags = kFirstFlags;
+    }
+    firstCentred = kept.fullScreen;
+    rememberWindow = true;
+    if (!keeper) std::atexit(KeepWindowAtExit);
+    keeper = this;
+    return kept.fullScreen;
+}
+
+void NxDesktopGame::SetFirstWindow(int width, int height, int flags) {
+    if (width < 1 || width > kMaxWindowSide || height < 1 || height > kMaxWindowSide) return;
+    firstWindow = {0, 0, width, height};
+    firstFlags = flags;
+    firstCentred = true;
+}
+
+void NxDesktopGame::KeepWindow() {
+    if (rememberWindow) WriteWindowSettings(kWindowSettingsPath, keptWindow);
+}
+
 void NxDesktopGame::SetDeviceWindow(int width, int height, int flags) {
+    OpenDeviceWindow(width, height, flags, (desktopVideoMode.width - width) / 2,
+                     (desktopVideoMode.height - height) / 2);
+}
+
+void NxDesktopGame::OpenDeviceWindow(int width, int height, int flags, int x, int y) {
     windowHadFocus = false;
     if (HasWindow()) {
         // The game sees a release for every key held across the switch.
@@ -80,11 +142,18 @@ void NxDesktopGame::SetDeviceWindow(int width, int height, int flags) {
         }
         DestroyWindow();
     }
-    int x = (desktopVideoMode.width - width) / 2;
-    int y = (desktopVideoMode.height - height) / 2;
+    bool wasFullScreen = fullScreen;
+    fullScreen = (flags & NxWindowFlag::FullScreen) != 0;
     OpenWindow(width, height, flags, x, y);
     windowWidth = width;
     windowHeight = height;
+    if (!rememberWindow) return;
+    keptWindow.fullScreen = fullScreen;
+    if (!fullScreen) {
+        keptWindow.window = {x, y, width, height};
+        keptWindow.frame = WindowFrame();
+    }
+    if (fullScreen != wasFullScreen) KeepWindow();
 }
 
 Array<Ref<NxDisplayMode>> NxDesktopGame::GetDisplayModes() {
@@ -140,6 +209,18 @@ void NxDesktopGame::OnClose() {
 void NxDesktopGame::OnSize(int width, int height) {
     windowWidth = width;
     windowHeight = height;
+    // A minimised window reports no pixels; the size to keep is the one it comes back to.
+    if (rememberWindow && !fullScreen && width > 0 && height > 0) {
+        keptWindow.window.width = width;
+        keptWindow.window.height = height;
+    }
+}
+
+void NxDesktopGame::OnMove(int x, int y) {
+    if (!rememberWindow || fullScreen) return;
+    keptWindow.window.x = x;
+    keptWindow.window.y = y;
+    keptWindow.frame = WindowFrame();
 }
 
 // ---- joysticks ------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include "host/joystick.h"
 #include "host/nxgame.h"
+#include "host/windowsettings.h"
 
 // Incremented each time a window, and with it a rendering context, is created; textures made for an
 // older value are stale. Stays 0 on a host without contexts (the headless one, unless it renders), so
@@ -47,9 +48,22 @@ public:
     static constexpr int64_t kMaxImagePixels = 4096 * 4096;
 
     explicit NxDesktopGame(NxVideoMode desktop);
+    ~NxDesktopGame() override;
 
     // Opens the first window, starts the game, and loops until the window system says to close.
     void Run();
+    // Makes the windows the player's, kept in kWindowSettingsPath (relative to the working directory
+    // now): Run opens the window they left, fitted to the monitors present, or for a new player the
+    // largest multiple of 640 by 480 that fits the primary monitor's work area. The window is kept
+    // again at each switch to or from full screen and when the process exits. True when the first
+    // window is full screen. Called before Run; a program that never calls it keeps no window.
+    bool RememberWindow();
+    // The first window of Run, centred as SetDeviceWindow centres: for a program that must start in a
+    // window of its own choosing (a replay in the size it was recorded in). Sides outside 1..16384 are
+    // ignored.
+    void SetFirstWindow(int width, int height, int flags);
+    // Writes the kept window now, when the windows are the player's.
+    void KeepWindow();
     // One pass of the loop: render, present, sleep until the next update, events, updates.
     void RunLoop();
     void UpdateEvents();
@@ -80,6 +94,7 @@ public:
     void OnCursor(float x, float y);
     void OnClose();
     void OnSize(int width, int height);
+    void OnMove(int x, int y);
     // A joystick was connected or disconnected: the table is read again at the next poll.
     void OnJoystickConnection() { joysticksCounted = false; }
 
@@ -94,6 +109,12 @@ public:
     int joystickIds[NxMaxJoysticks] = {};
     int joystickCount = 0;
     bool joysticksCounted = false;
+    bool rememberWindow = false;
+    bool fullScreen = false;  // the current window is full screen
+    NxWindowSettings keptWindow;
+    NxRect firstWindow{0, 0, kFirstWidth, kFirstHeight};
+    bool firstCentred = true;  // otherwise a window that is not full screen opens at firstWindow's place
+    int firstFlags = kFirstFlags;
 
 protected:
     // ---- window-system primitives ----
@@ -115,4 +136,12 @@ protected:
                               int* buttonCount) = 0;
     // The device in the window system's standard gamepad form, if the window system knows it as one.
     virtual bool ReadGamepad(int /*id*/, NxGamepadState* /*state*/) { return false; }
+    // The monitors' work areas (less panels and docks), the primary monitor's first; none when unknown.
+    virtual std::vector<NxRect> MonitorWorkAreas() { return {}; }
+    // The current window's frame as the window manager drew it; zero without one.
+    virtual NxFrameExtents WindowFrame() { return {}; }
+
+private:
+    // Re-creates the window as SetDeviceWindow does, with a window that is not full screen at (x, y).
+    void OpenDeviceWindow(int width, int height, int flags, int x, int y);
 };

@@ -55,6 +55,7 @@ void CloseCallback(GLFWwindow* window) {
     Host()->OnClose();
 }
 void SizeCallback(GLFWwindow*, int width, int height) { Host()->OnSize(width, height); }
+void PosCallback(GLFWwindow*, int x, int y) { Host()->OnMove(x, y); }
 // Gamepad mapping lines a player added for a pad GLFW does not know, read from beside the saved state
 // (the working directory). Only the lines of connected pads are handed to GLFW, which searches its own
 // list once per line it is given: a whole large file would hold the window back for a long time.
@@ -180,6 +181,7 @@ void NxGlfwGame::OpenWindow(int width, int height, int flags, int x, int y) {
     glfwSetCursorPosCallback(window, CursorCallback);
     glfwSetWindowCloseCallback(window, CloseCallback);
     glfwSetWindowSizeCallback(window, SizeCallback);
+    glfwSetWindowPosCallback(window, PosCallback);
 }
 
 void NxGlfwGame::ApplySwapInterval(int interval) { glfwSwapInterval(interval); }

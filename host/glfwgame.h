@@ -35,6 +35,8 @@ protected:
     bool ReadJoystick(int id, const float** axes, int* axisCount, const unsigned char** buttons,
                       int* buttonCount) override;
     bool ReadGamepad(int id, NxGamepadState* state) override;
+    std::vector<NxRect> MonitorWorkAreas() override;
+    NxFrameExtents WindowFrame() override;
 
     GLFWwindow* window = nullptr;
 

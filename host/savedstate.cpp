@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "host/atomicfile.h"
 #include "host/nxgame.h"
 #include "host/readfile.h"
 
@@ -20,32 +21,9 @@ constexpr off_t kMaxStateBytes = 16 << 20;
 }  // namespace
 
 int NxGame::SaveState(const String& state) {
-    char temporary[] = "./.vesperstate.XXXXXX";
-    int fd = mkstemp(temporary);
-    if (fd < 0) return -1;
-    mode_t mask = umask(0);  // give the file the permissions a plain create would have
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    std::FILE* f = fdopen(fd, "wb");
-    if (!f) {
-        close(fd);
-        unlink(temporary);
-        return -1;
-    }
     std::vector<unsigned char> bytes;
     state.Save(bytes);
-    bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    written = std::fflush(f) == 0 && written && fsync(fileno(f)) == 0;
-    written = std::fclose(f) == 0 && written;
-    if (!written) {
-        unlink(temporary);
-        return -2;
-    }
-    if (std::rename(temporary, kStatePath) != 0) {
-        unlink(temporary);
-        return -1;
-    }
-    return 0;
+    return NxReplaceFile(kStatePath, bytes.data(), bytes.size());
 }
 
 String NxGame::LoadState() {
