@@ -54,8 +54,10 @@ CREATE INDEX IF NOT EXISTS runs_player ON runs (game, game_type, user_id, state)
 )";
 
 // The whole batch in one statement, and so in one transaction and one round trip, one player per row
-// (players merged beforehand): each player's newest name, each difficulty's best run, then each game's
-// version moved on and announced. Rows are taken in key order, as every instance does.
+// (players merged beforehand): each player's newest name (a player's row is only rewritten when the
+// name changed: most sends that reach the database bring a better score under the same name), each
+// difficulty's best run, then each game's version moved on and announced. Rows are taken in key order,
+// as every instance does.
 constexpr const char* kRecord = R"(
 WITH batch AS (
   SELECT * FROM unnest($1::int[], $2::text[], $3::text[], $4::bigint[], $5::bigint[], $6::bigint[],
@@ -63,7 +65,7 @@ WITH batch AS (
     AS b (game, user_id, name, s1, a1, s2, a2, s3, a3)),
 player AS (
   INSERT INTO players (game, user_id, name) SELECT game, user_id, name FROM batch ORDER BY game, user_id
-  ON CONFLICT (game, user_id) DO UPDATE SET name = EXCLUDED.name),
+  ON CONFLICT (game, user_id) DO UPDATE SET name = EXCLUDED.name WHERE players.name <> EXCLUDED.name),
 score AS (
   INSERT INTO scores (game, game_type, user_id, score, awards, achieved)
   SELECT b.game, t.game_type, b.user_id, t.score, t.awards, $10
@@ -129,16 +131,27 @@ const std::string kSelectEntry =
     "FROM scores s JOIN players p USING (game, user_id) ";
 // A game's version and its three top fives in one statement, so they come from one snapshot. A
 // difficulty without entries gives one row of nulls.
+// The statement is prepared once, often on empty tables, and its cached plan outlives their growth.
+// Written as a join, that plan scanned every player of the game for each board row (tens of
+// milliseconds at 10,000 players, after every write); the player's name is therefore looked up by its
+// whole key for each row walked down the board's index, a plan whose cost does not grow with the
+// tables. A hidden player's rows have no name and are passed over.
 std::string SnapshotSql(BoardSource source) {
     return R"(
 SELECT g.t, e.user_id, e.name, e.score, e.awards, e.achieved, (SELECT version FROM versions WHERE game = $1)
-FROM generate_series(1, )" + std::to_string(kGameTypes) +
+FROM generate_series(1, )" +
+           std::to_string(kGameTypes) +
            R"() AS g (t)
 LEFT JOIN LATERAL (
-  SELECT user_id, name, score, awards, achieved FROM )" +
-           BoardTable(source) + R"( s JOIN players p USING (game, user_id)
-  WHERE game = $1 AND game_type = g.t AND NOT s.hidden AND NOT p.hidden
-  ORDER BY )" + kBoardOrder + " LIMIT " +
+  SELECT * FROM (
+    SELECT user_id, score, awards, achieved,
+      (SELECT name FROM players p WHERE p.game = s.game AND p.user_id = s.user_id AND NOT p.hidden) AS name
+    FROM )" +
+           BoardTable(source) +
+           R"( s WHERE game = $1 AND game_type = g.t AND NOT s.hidden
+    ORDER BY )" +
+           kBoardOrder + R"() ranked
+  WHERE name IS NOT NULL LIMIT )" +
            std::to_string(kPlaces) + R"() e ON true
 ORDER BY g.t, e.score DESC, e.achieved ASC, e.user_id ASC)";
 }

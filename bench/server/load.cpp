@@ -1,10 +1,12 @@
-// bench-server: the cost of decoding one request, then a load on loopback against the real
-// cratecrawl-scores executable over SQLite and over PostgreSQL. The mix is the game's: 90% score
-// submissions from 10,000 distinct players (one in ten with a new best score, which needs a durable
-// write; the rest resend their best, as the game does at start-up and every fifth run), 10% table
-// reads. Prints requests a second and the 50th and 99th percentile latency of each run, and the same
-// SQLite load again while the verification pool is kept busy: a verifier that spends its whole CPU
-// limit on every proof, with proofs posted faster than it takes them, so one core is verifying all along.
+// bench-server: the cost of decoding one request, then loads on loopback against the real
+// cratecrawl-scores executable over SQLite and over PostgreSQL (32 connections, and 64 for PostgreSQL).
+// The mix is the game's: 90% score submissions from 10,000 distinct players (one in ten with a new best
+// score, which needs a durable write; the rest resend their best, as the game does at start-up and every
+// fifth run), 10% table reads. The SQLite load also runs with run proofs posted all along (a real run's
+// size, one a second by default), once with verification off and once with one verifier that spends a
+// whole CPU second on each proof, so the cost of taking proofs and of verifying them show apart.
+// Loads run in interleaved rounds; each run prints a line (with the load average before it and the
+// server's own CPU time and commit times), each load its medians as figures.
 // Given a real proof (CC_BENCH_PROOF=FILE), it also times cratecrawl-verify on it: verifications a second
 // per core.
 #include <arpa/inet.h>
@@ -25,7 +27,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +49,7 @@ constexpr int kPlayers = 10000;
 constexpr int kReadPercent = 10;
 constexpr int kImprovePercent = 10;  // of the score sends: the player has a new best; the rest resend
 constexpr int kConnections = 32;
+constexpr int kWideConnections = 64;  // the PostgreSQL load is also run this wide
 constexpr auto kWarmUp = std::chrono::seconds(1);
 constexpr auto kMeasure = std::chrono::seconds(5);
 
@@ -98,12 +103,12 @@ struct LoadResult {
 
 class Load {
 public:
-    Load(unsigned short port, bool keepAlive, Requests& requests)
+    Load(unsigned short port, bool keepAlive, int connections, Requests& requests)
         : port_(port),
           keepAlive_(keepAlive),
           requests_(requests),
           ep_(epoll_create1(0)),
-          conns_(kConnections) {}
+          conns_(connections) {}
     ~Load() {
         for (auto& c : conns_)
             if (c.fd >= 0) close(c.fd);
@@ -113,15 +118,16 @@ public:
     // First every player's first score send (the board the load runs against has its 10,000 players),
     // then the mix: a warm-up, then the measured time.
     LoadResult Run() {
-        for (int i = 0; i < kConnections; ++i) Open(i);
-        epoll_event events[kConnections];
-        while (priming_ < kPlayers + kConnections) {
-            int n = epoll_wait(ep_, events, kConnections, 100);
+        const int connections = static_cast<int>(conns_.size());
+        for (int i = 0; i < connections; ++i) Open(i);
+        std::vector<epoll_event> events(connections);
+        while (priming_ < kPlayers + connections) {
+            int n = epoll_wait(ep_, events.data(), connections, 100);
             for (int e = 0; e < n; ++e) Step(static_cast<int>(events[e].data.u32), false);
         }
         auto measureFrom = Clock::now() + kWarmUp, end = measureFrom + kMeasure;
         while (Clock::now() < end) {
-            int n = epoll_wait(ep_, events, kConnections, 100);
+            int n = epoll_wait(ep_, events.data(), connections, 100);
             for (int e = 0; e < n; ++e)
                 Step(static_cast<int>(events[e].data.u32), Clock::now() >= measureFrom);
         }
@@ -148,7 +154,7 @@ private:
     };
 
     const std::string& NextRequest() {
-        if (priming_ < kPlayers + kConnections) {
+        if (priming_ < kPlayers + static_cast<int>(conns_.size())) {
             int n = priming_++;
             if (n < kPlayers) return requests_.sends[n];
         }
@@ -240,15 +246,27 @@ private:
     long errors_ = 0;
 };
 
-void Report(const std::string& name, const LoadResult& r) {
-    PrintFigure(("server_" + name + "_rps").c_str(), r.rps, "req/s");
-    PrintFigure(("server_" + name + "_p50_ms").c_str(), r.p50ms, "ms");
-    PrintFigure(("server_" + name + "_p99_ms").c_str(), r.p99ms, "ms");
-    if (r.errors) std::printf("%s: %ld requests failed\n", name.c_str(), r.errors);
-}
+// What one load measures against: the figures' name, the database, the connections, and the proofs
+// posted all along it (at `proofsPerSecond`, to a pool of `verifiers`).
+struct LoadSpec {
+    std::string name;
+    std::string db;
+    bool keepAlive = true;
+    int connections = kConnections;
+    double proofsPerSecond = 0;
+    int verifiers = 0;
+};
 
-// Posts `body` to /runs on 127.0.0.1:port; true on 202.
-bool PostProof(unsigned short port, const std::string& body) {
+// What the server did meanwhile, from its own counters: CPU seconds (its verifier children included)
+// per second of load, and the share of its commits that took over 10 and over 25 ms.
+struct ServerSide {
+    double cpuPerSecond = 0, childCpuPerSecond = 0;
+    double commitsOver10ms = 0, commitsOver25ms = 0;
+    long commits = 0, proofsPosted = 0;
+};
+
+// Sends `request` to 127.0.0.1:port on a new connection and returns the whole reply.
+std::string Exchange(unsigned short port, const std::string& request) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -256,55 +274,163 @@ bool PostProof(unsigned short port, const std::string& body) {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string reply;
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        std::string request =
-            "POST /runs HTTP/1.0\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
         send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        char buf[512];
+        char buf[4096];
         ssize_t n;
         while ((n = recv(fd, buf, sizeof buf, 0)) > 0) reply.append(buf, n);
     }
     close(fd);
-    return reply.compare(8, 4, " 202") == 0;
+    return reply;
 }
 
-// A proof that keeps the stand-in verifier busy for its whole CPU limit.
+bool PostProof(unsigned short port, const std::string& body) {
+    std::string reply = Exchange(
+        port, "POST /runs HTTP/1.0\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    return reply.size() > 12 && reply.compare(8, 4, " 202") == 0;
+}
+
+// A proof the size of a real five-minute run's (about 40 KB) that keeps the stand-in verifier busy
+// for its whole CPU limit, as a real verification of such a run keeps the real one about a second.
 std::string BusyProof(int n) {
+    constexpr std::size_t kRealProofBytes = 40000;
     char id[32];
     std::snprintf(id, sizeof id, "20250101%02d%02d%02d%03d", n / 3600 % 24, n / 60 % 60, n % 60, n % 1000);
-    return std::string("cratecrawl-proof 1\ngame 545\nplayer ") + id +
-           " Bench\ndifficulty 0\nclaim 1 0\nfake loop\n";
+    std::string proof = std::string("cratecrawl-proof 1\ngame 545\nplayer ") + id +
+                        " Bench\ndifficulty 0\nclaim 1 0\nfake loop\n";
+    std::mt19937 rng(n);
+    for (int update = 1; proof.size() < kRealProofBytes; update += 1 + rng() % 40)
+        proof += "key " + std::to_string(update) + " " + std::to_string(rng() % 8) + "\n";
+    return proof;
 }
 
-LoadResult RunAgainst(const std::string& db, bool keepAlive, bool verifying = false) {
+// The server process's CPU seconds: its own threads, and its children that it has reaped.
+std::pair<double, double> ProcessCpu(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) return {0, 0};
+    std::istringstream fields(stat.substr(close + 2));
+    std::vector<std::string> f((std::istream_iterator<std::string>(fields)), {});
+    if (f.size() < 15) return {0, 0};
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    // Fields 14 to 17 of the line (utime, stime, cutime, cstime), counted from the state, field 3.
+    return {(std::stod(f[11]) + std::stod(f[12])) / tick, (std::stod(f[13]) + std::stod(f[14])) / tick};
+}
+
+// The count of a Prometheus counter or histogram bucket line of `text` that begins with `key`.
+double MetricValue(const std::string& text, const std::string& key) {
+    auto at = text.find("\n" + key);
+    if (at == std::string::npos) return 0;
+    auto space = text.find(' ', at + 1 + key.size());
+    return space == std::string::npos ? 0 : std::strtod(text.c_str() + space + 1, nullptr);
+}
+
+double LoadAverage() {
+    double one = 0;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &one) != 1) one = 0;
+        std::fclose(f);
+    }
+    return one;
+}
+
+struct Measured {
+    LoadResult load;
+    ServerSide server;
+    double loadAverage = 0;
+};
+
+Measured RunAgainst(const LoadSpec& spec) {
     // One address plays 10,000 players here: the per-address limits are off, as is the score ceiling.
-    std::vector<std::string> args = {
-        "--rate", "0",           "--new-ids-per-day", "0",    "--renames-per-day",
-        "0",      "--max-score", "99999999",          "--db", db};
-    if (verifying)
-        args.insert(args.end(),
-                    {"--verifiers", "1", "--verifier", CC_FAKE_VERIFIER, "--verify-seconds", "1"});
-    else
-        args.insert(args.end(), {"--verifiers", "0"});
+    std::vector<std::string> args = {"--rate",
+                                     "0",
+                                     "--new-ids-per-day",
+                                     "0",
+                                     "--renames-per-day",
+                                     "0",
+                                     "--max-score",
+                                     "99999999",
+                                     "--db",
+                                     spec.db,
+                                     "--verifiers",
+                                     std::to_string(spec.verifiers)};
+    if (spec.verifiers) args.insert(args.end(), {"--verifier", CC_FAKE_VERIFIER, "--verify-seconds", "1"});
+    Measured m;
+    m.loadAverage = LoadAverage();
     scorestest::ServerProcess server(CC_SCORES_EXE, args);
     if (!server.Port()) {
-        std::fprintf(stderr, "the server did not start on %s\n", db.c_str());
-        return {};
+        std::fprintf(stderr, "the server did not start on %s\n", spec.db.c_str());
+        return m;
     }
     std::atomic<bool> done{false};
+    std::atomic<long> posted{0};
     std::thread feeder;
-    if (verifying)
+    if (spec.proofsPerSecond > 0)
         feeder = std::thread([&] {
+            const auto period = std::chrono::duration<double>(1 / spec.proofsPerSecond);
+            auto next = Clock::now();
             for (int n = 0; !done; ++n) {
-                PostProof(server.Port(), BusyProof(n));
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                posted += PostProof(server.Port(), BusyProof(n));
+                next += std::chrono::duration_cast<Clock::duration>(period);
+                while (!done && Clock::now() < next)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
-    Requests requests(keepAlive);
-    LoadResult result = Load(server.Port(), keepAlive, requests).Run();
+    Requests requests(spec.keepAlive);
+    auto cpuBefore = ProcessCpu(server.Pid());
+    std::string metricsBefore = Exchange(server.Port(), "GET /metrics HTTP/1.0\r\n\r\n");
+    auto began = Clock::now();
+    m.load = Load(server.Port(), spec.keepAlive, spec.connections, requests).Run();
+    double seconds = std::chrono::duration<double>(Clock::now() - began).count();
     done = true;
     if (feeder.joinable()) feeder.join();
+    auto cpuAfter = ProcessCpu(server.Pid());
+    std::string metrics = Exchange(server.Port(), "GET /metrics HTTP/1.0\r\n\r\n");
     server.Stop(SIGTERM);
-    return result;
+    // The priming and warm-up are in these counts too; the shares are what matters.
+    const std::string commit = "cratecrawl_scores_commit_seconds_";
+    auto count = [&](const std::string& key) {
+        return MetricValue(metrics, key) - MetricValue(metricsBefore, key);
+    };
+    double commits = count(commit + "count");
+    m.server.cpuPerSecond = (cpuAfter.first - cpuBefore.first) / seconds;
+    m.server.childCpuPerSecond = (cpuAfter.second - cpuBefore.second) / seconds;
+    m.server.commits = static_cast<long>(commits);
+    if (commits > 0) {
+        m.server.commitsOver10ms = 1 - count(commit + "bucket{le=\"0.01\"}") / commits;
+        m.server.commitsOver25ms = 1 - count(commit + "bucket{le=\"0.025\"}") / commits;
+    }
+    m.server.proofsPosted = posted;
+    return m;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Each load's runs, one line each, then its headline figures: the medians over the runs.
+void Report(const LoadSpec& spec, const std::vector<Measured>& runs) {
+    std::vector<double> rps, p50, p99, load;
+    for (const Measured& m : runs) {
+        std::printf(
+            "%s: %.0f req/s, p50 %.3g ms, p99 %.3g ms, load average %.2f before; server CPU %.2f s/s "
+            "(children %.2f), %ld commits, %.1f%% over 10 ms, %.1f%% over 25 ms, %ld proofs posted\n",
+            spec.name.c_str(), m.load.rps, m.load.p50ms, m.load.p99ms, m.loadAverage, m.server.cpuPerSecond,
+            m.server.childCpuPerSecond, m.server.commits, 100 * m.server.commitsOver10ms,
+            100 * m.server.commitsOver25ms, m.server.proofsPosted);
+        if (m.load.errors) std::printf("%s: %ld requests failed\n", spec.name.c_str(), m.load.errors);
+        rps.push_back(m.load.rps);
+        p50.push_back(m.load.p50ms);
+        p99.push_back(m.load.p99ms);
+        load.push_back(m.loadAverage);
+    }
+    const std::string prefix = "server_" + spec.name;
+    PrintFigure((prefix + "_rps").c_str(), Median(rps), "req/s");
+    PrintFigure((prefix + "_p50_ms").c_str(), Median(p50), "ms");
+    PrintFigure((prefix + "_p99_ms").c_str(), Median(p99), "ms");
+    PrintFigure((prefix + "_load_average").c_str(), Median(load), "");
 }
 
 // cratecrawl-verify on one real proof, run one after the other: verifications a second of one core.
@@ -351,32 +477,120 @@ void BM_FormatReply(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatReply);
 
+// The bench's own options, taken out of argv before Google Benchmark reads it:
+//   --only NAME,...  the loads to run (default all: sqlite, sqlite_proofs_posted, sqlite_verifying,
+//                    sqlite_new_connection, postgresql, postgresql_64)
+//   --rounds N       runs of each load, interleaved round by round; figures are the medians (default 3)
+//   --proof-rate R   proofs posted a second during the proof loads (default 1)
+//   --pg-url URL     a PostgreSQL server to use instead of a scratch one (each run makes a database)
+struct Options {
+    std::vector<std::string> only;
+    int rounds = 3;
+    double proofRate = 1;
+    std::string pgUrl;
+    bool Wants(const std::string& name) const {
+        return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
+    }
+};
+
+Options TakeOptions(int& argc, char** argv) {
+    Options o;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        bool valued = i + 1 < argc;
+        if (a == "--only" && valued) {
+            std::istringstream names(argv[++i]);
+            for (std::string n; std::getline(names, n, ',');) o.only.push_back(n);
+        } else if (a == "--rounds" && valued) {
+            o.rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--proof-rate" && valued) {
+            o.proofRate = std::strtod(argv[++i], nullptr);
+        } else if (a == "--pg-url" && valued) {
+            o.pgUrl = argv[++i];
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    return o;
+}
+
+// A new empty database on the server of `url` for one run, and its URL.
+std::string FreshDatabase(const std::string& url, int n) {
+    auto slash = url.rfind('/');
+    auto query = url.find('?', slash);
+    std::string name = "cc_bench_" + std::to_string(getpid()) + "_" + std::to_string(n);
+    std::string command = "psql -q -X '" + url + "' -c 'CREATE DATABASE " + name + "' >/dev/null";
+    if (std::system(command.c_str()) != 0) return url;
+    return url.substr(0, slash + 1) + name + (query == std::string::npos ? "" : url.substr(query));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    return RunBenchmarks(argc, argv, [](const BenchResults& results) {
+    Options options = TakeOptions(argc, argv);
+    return RunBenchmarks(argc, argv, [&options](const BenchResults& results) {
         PrintFigure("server_decode_us", results.Ns("BM_DecodeSubmission") / 1000, "us");
         PrintFigure("server_reply_format_us", results.Ns("BM_FormatReply") / 1000, "us");
         PrintQuotaFigures();
 
         fs::path dir = fs::temp_directory_path() / ("cc-scores-bench-" + std::to_string(getpid()));
         fs::create_directories(dir);
-        Report("sqlite", RunAgainst("sqlite:" + (dir / "keepalive.db").string(), true));
-        Report("sqlite_verifying", RunAgainst("sqlite:" + (dir / "verifying.db").string(), true, true));
-        if (const char* proof = std::getenv("CC_BENCH_PROOF")) TimeVerifier(proof);
-        Report("sqlite_new_connection", RunAgainst("sqlite:" + (dir / "perrequest.db").string(), false));
+        // The three SQLite loads with proofs side by side: none, posted only (verification off), posted
+        // and verified; one proof a second keeps the one verifier busy all along without a growing queue.
+        std::vector<LoadSpec> specs = {
+            {"sqlite", "sqlite"},
+            {"sqlite_proofs_posted", "sqlite", true, kConnections, options.proofRate, 0},
+            {"sqlite_verifying", "sqlite", true, kConnections, options.proofRate, 1},
+            {"sqlite_new_connection", "sqlite", false},
+            {"postgresql", "postgresql"},
+            {"postgresql_64", "postgresql", true, kWideConnections},
+        };
+        std::erase_if(specs, [&](const LoadSpec& s) { return !options.Wants(s.name); });
 
-        std::string state = (dir / "pg").string();
-        std::string script = CC_PG_SCRATCH;
-        if (std::system((script + " start " + state).c_str()) == 0) {
-            std::ifstream in(state + ".url");
-            std::string url;
-            std::getline(in, url);
-            Report("postgresql", RunAgainst(url, true));
-        } else {
-            std::fprintf(stderr, "the scratch PostgreSQL server did not start\n");
+        std::string pgUrl = options.pgUrl, state = (dir / "pg").string(), script = CC_PG_SCRATCH;
+        bool needPg = std::any_of(specs.begin(), specs.end(), [](auto& s) { return s.db == "postgresql"; });
+        if (needPg && pgUrl.empty()) {
+            if (std::system((script + " start " + state).c_str()) == 0) {
+                std::ifstream in(state + ".url");
+                std::getline(in, pgUrl);
+            } else {
+                std::fprintf(stderr, "the scratch PostgreSQL server did not start\n");
+            }
         }
-        std::system((script + " stop " + state).c_str());
+        std::vector<std::vector<Measured>> runs(specs.size());
+        int made = 0;
+        for (int round = 0; round < options.rounds; ++round)
+            for (std::size_t i = 0; i < specs.size(); ++i) {
+                LoadSpec spec = specs[i];
+                if (spec.db == "postgresql") {
+                    if (pgUrl.empty()) continue;
+                    spec.db = FreshDatabase(pgUrl, made++);
+                } else {
+                    spec.db = "sqlite:" + (dir / (std::to_string(made++) + ".db")).string();
+                }
+                runs[i].push_back(RunAgainst(spec));
+            }
+        for (std::size_t i = 0; i < specs.size(); ++i)
+            if (!runs[i].empty()) Report(specs[i], runs[i]);
+        auto figure = [&](const std::string& name) {
+            for (std::size_t i = 0; i < specs.size(); ++i)
+                if (specs[i].name == name && !runs[i].empty()) {
+                    std::vector<double> rps;
+                    for (const Measured& m : runs[i]) rps.push_back(m.load.rps);
+                    return Median(rps);
+                }
+            return 0.0;
+        };
+        if (double plain = figure("sqlite"); plain > 0) {
+            if (double v = figure("sqlite_proofs_posted"); v > 0)
+                PrintFigure("server_sqlite_proofs_posted_vs_plain_rps", v / plain, "x");
+            if (double v = figure("sqlite_verifying"); v > 0)
+                PrintFigure("server_sqlite_verifying_vs_plain_rps", v / plain, "x");
+        }
+        if (const char* proof = std::getenv("CC_BENCH_PROOF")) TimeVerifier(proof);
+        if (needPg && options.pgUrl.empty()) std::system((script + " stop " + state).c_str());
         fs::remove_all(dir);
     });
 }

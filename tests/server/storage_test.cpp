@@ -312,6 +312,25 @@ TEST_P(Backend, HiddenAndDeletedEntriesLeaveTheBoards) {
     EXPECT_TRUE(storage->Names(kGame, std::vector{id(3)})->empty());
 }
 
+// Places that hidden players leave go to the next ones down, also after the tables grew far past what
+// they held when the board was first read (a statement prepared then keeps its plan).
+TEST_P(Backend, HiddenPlayersMakeRoomForTheNextOnes) {
+    auto storage = Open(*db);
+    ASSERT_TRUE(storage);
+    ASSERT_TRUE(storage->Load(kGame));
+    std::vector<Submission> many;
+    for (int p = 1; p <= 2000; ++p) many.push_back(Scored(p, "p" + std::to_string(p), {p, 1}));
+    ASSERT_TRUE(Record(*storage, many, 10));
+    for (int p : {2000, 1998})
+        ASSERT_EQ(storage->Change({scores::AdminChange::Action::Hide, kGame, MakeSubmission(p).userId, 0}),
+                  1);
+    auto snapshot = storage->Load(kGame);
+    ASSERT_TRUE(snapshot);
+    std::vector<std::string> names;
+    for (const auto& e : snapshot->boards[0]) names.push_back(e.name.substr(0, 5));
+    EXPECT_EQ(names, (std::vector<std::string>{"p1999", "p1997", "p1996", "p1995", "p1994"}));
+}
+
 // A send that repeats what the server made durable is answered without a write, on either backend.
 TEST_P(Backend, AnEqualResendWritesNothing) {
     TestServer server(*db);
