@@ -58,8 +58,15 @@ TEST(CratecrawlRun, ARecordedRunEndsOnTheLocalAndTheOnlineBoard) {
         return index < static_cast<int>(fields.size()) ? fields[index] : std::string();
     };
 
+    // The player's kept window, full screen, neither changes the replay's window nor is changed by it.
+    const std::string kept = "vesper-window 1\nwindow 0 0 700 500\nframe 0 0 0 0\nfullscreen 1\n";
+    std::string keptPath = scratch.Write(".vesperwindow", kept);
+
     WindowedProgram game(scratch.dir.string(), CRATECRAWL, {"--server", url, "--replay", GAME_REPLAYS "/normal-run.replay"});
     ASSERT_FALSE(game.window.empty()) << "no window appeared";
+    std::string geometry = Output("xdotool getwindowgeometry " + game.window);
+    EXPECT_NE(geometry.find("Position: 80,60 "), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("Geometry: 640x480"), std::string::npos) << geometry;
 
     // Updates 300 to 600 are the run, five seconds after the window opens on an idle machine: its health
     // bar shows while it lasts.
@@ -85,6 +92,7 @@ TEST(CratecrawlRun, ARecordedRunEndsOnTheLocalAndTheOnlineBoard) {
 
     game.Keys({"F4"});
     EXPECT_EQ(game.ExitCode(), 0);
+    EXPECT_EQ(Output("cat " + keptPath), kept);
 }
 
 }  // namespace
