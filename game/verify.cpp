@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -38,9 +37,6 @@ int main(int argc, char** argv) {
                      "Exit 0 when every proof is verified, 1 when any was rejected.\n");
         return argc >= 2 && std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
     }
-    // Sound goes to OpenAL's null output: the game's update plays its effects, nothing is heard.
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    setenv("ALSOFT_LOGLEVEL", "0", 1);
     // Standard output carries the verdicts alone: whatever the game prints goes to standard error.
     std::FILE* verdicts = fdopen(dup(STDOUT_FILENO), "w");
     if (!verdicts || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {

@@ -22,6 +22,9 @@
 //     NxFrame frame = host.Screenshot();                // renders the state now and reads it back
 //     EXPECT_EQ(frame.At(5, 5), 0xFF000000u);           // 0xAARRGGBB
 //     frame.SavePng("after-10.png");                    // to look at by eye
+//
+// Programs linked with the null devices (CMake property CC_NULL_DEVICES, the run verifier) have the
+// scripted mode only: a rendered host there stops the program at its first window.
 #pragma once
 
 #include <cstdint>
@@ -151,6 +154,8 @@ private:
         std::optional<NxGamepadState> gamepad;
     };
     void ResizeWindow(int width, int height);
+    // The rendered mode's hidden window and context, current; aborts with a message where none can be had.
+    void OpenRenderedWindow(int width, int height, int flags);
 
     Mode mode;
     GLFWwindow* window = nullptr;  // rendered mode: the hidden window of the current context
