@@ -24,6 +24,41 @@ constexpr int kBarWide = 10, kListCount = 12, kNextCursor = 47;
 // this far inside the left, so the half of each board that holds its text clears the menu column.
 constexpr int kBoardInset = 40;
 
+// Title-menu items are drawn at size 0.75: their ink reaches 13 above an item's centre.
+constexpr float kItemSize = 0.75f, kItemAbove = 13;
+constexpr float kEdgeMargin = 8;  // text keeps this far from the screen's side edges
+
+// The logo (image 69) is inked 224 above its centre and 204 below, at size 1.
+constexpr float kLogoAbove = 224, kLogoBelow = 204, kLogoMargin = 6;
+
+// The boards' frame reaches 124 above and below their centre; their headings sit 96 above it and are
+// inked 9 higher; the corner buttons reach 124 down from the top edge.
+constexpr int kBoardsUp = 190, kBoardHalf = 124, kHeadingClear = 124 + 96 + 9 + 4;
+
+int TitleGap() { return OKRA_Orientation == 1 ? 64 : 40; }
+int TitleTop() { return jscrh - (HasQuit == 0 ? 4 : 5) * TitleGap(); }
+
+// The logo stays where it stands as long as it clears the first title item; in a window too short for
+// that (a wide one) it rises, and if need be shrinks, into the room between the top edge and that item.
+void FitLogo(float& size, float& y) {
+    float bottom = TitleTop() - kItemAbove - kLogoMargin;
+    if (y + kLogoBelow * size <= bottom) return;
+    float room = bottom - kLogoMargin;
+    if (room < (kLogoAbove + kLogoBelow) * size) size = room / (kLogoAbove + kLogoBelow);
+    y = bottom - kLogoBelow * size;
+}
+
+// The boards' centre height: kBoardsUp above the bottom unless their headings would meet the corner
+// buttons (a short window); in portrait, where the column of items runs under the boards, they end
+// half a gap above its first item.
+int BoardsY() {
+    if (OKRA_Orientation == 1) {
+        int gap = 64;
+        return jscrh - OKRA_MenuPos.At(kListCount) * gap - gap / 2 - kBoardHalf;
+    }
+    return jscrh - kBoardsUp > kHeadingClear ? jscrh - kBoardsUp : kHeadingClear;
+}
+
 bool Held(int control) { return PlayKey(control, kAnyone) != 0; }
 
 constexpr int kKeyboard = 0, kJoypad = 1;  // KeyPadMouse's values for the glyphs Text draws
@@ -126,34 +161,36 @@ int MyGame::MainMenu() {
     if (OKRA_MenuPos.At(kBands) > jscrw) OKRA_MenuPos.At(kBands) = jscrw;
 
     ResetDraw();
-    if (OKRA_Orientation == 0) {
-        SetSize(0.4f);
-        DrawImg(69, jscrw / 2, 128 - 8 * o3, 0);
-    } else {
-        SetSize(0.35f);
-        DrawImg(69, jscrw / 2, 160 - 8 * o3, 0);
-    }
+    float logoSize = OKRA_Orientation == 0 ? 0.4f : 0.35f;
+    float logoY = OKRA_Orientation == 0 ? 128 : 160;
+    FitLogo(logoSize, logoY);
+    SetSize(logoSize);
+    DrawImg(69, jscrw / 2, logoY - 8 * o3, 0);
     SetSize(1);
     DrawImg(90, jscrw - 64, 48, 10);
 
     // From the bands' position as held this update (0 behind the title menu, jscrw once the difficulty
     // menu is up), so the boards slide in with the bands and come to rest kBoardInset from the edges.
-    Draw_Scoreboard(3 * jscrw - 2 * OKRA_MenuPos.At(kBands) - kBoardInset, jscrh - 190, 0, 0);
+    Draw_Scoreboard(3 * jscrw - 2 * OKRA_MenuPos.At(kBands) - kBoardInset, BoardsY(), 0, 0);
     return 0;
 }
 
 int MyGame::Menu_A_Plus() {
     DBG_FRAME("MyGame.Menu_A_Plus", this);
     ResetDraw();
-    SetSize(0.75f);
-    int gap = OKRA_Orientation == 1 ? 64 : 40;
+    SetSize(kItemSize);
+    int gap = TitleGap();
     int t = 3;
-    int y = HasQuit == 0 ? jscrh - 4 * gap : jscrh - 5 * gap;
+    int y = TitleTop();
+    String name = String("Name - ") + MyName();
+    // A long name in a narrow window moves the column left, so that its item ends inside the screen.
     float x = jscrw * 0.25f;
+    float room = jscrw - kEdgeMargin - TextWidth(String("> ") + name.Trim());
+    if (room < x) x = room;
     int& item = OKRA_MenuPos.At(kTitleItem);
     int b[5] = {};
     b[0] = TBut(x, y, String("Start Game"), item == 0, gap);
-    b[1] = TBut(x, y + gap, String("Name - ") + MyName(), item == 1, gap);
+    b[1] = TBut(x, y + gap, name, item == 1, gap);
     b[2] = TBut(x, y + 2 * gap, String("Options"), item == 2, gap);
     b[3] = TBut(x, y + 3 * gap, String("Credits"), item == 3, gap);
     if (HasQuit == 1) {

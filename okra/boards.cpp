@@ -17,6 +17,10 @@ namespace {
 constexpr int kBoardSlot = 2;    // OKRA_MenuPos: the board shown in the menu, 0-based
 constexpr int kBoardCount = 12;  // OKRA_MenuPos: how many boards the menu lists
 
+constexpr float kBarsBelow = 112;  // the bars' baseline below the board's centre
+// A name starts 50 left of its score's centre and ends this far right of it, inside the board's frame.
+constexpr float kNameWidth = 114;
+
 // A score as 8 characters, right-aligned with blanks.
 String BoardScore(int score) { return Right(String("            ") + String(score), 8); }
 
@@ -54,7 +58,7 @@ void LocalBoard(float dx, float dy) {
         Ink(n + 1, 1);
         SetRot(15.0f * n);
         float height = static_cast<float>(OKRA_Score.At(b + kRecentRuns + n)) / static_cast<float>(best) * 40;
-        DrawImg(74, dx - 100 + 22 * n, (jscrh - 78) - height, 0);
+        DrawImg(74, dx - 100 + 22 * n, dy + kBarsBelow - height, 0);
     }
 }
 
@@ -73,7 +77,11 @@ void OnlineBoard(float dx, float dy) {
         float tx = ox + 56, ty = 0;
         if (OKRA_OnScore.At(b + n) == OKRA_Score.At(b)) Sway(tx, ty);
         SetSize(0.45f);
-        Text(tx - 50, y + ty, OKRA_OnName.At(b + n), 0, 1, 0, 0);
+        // Names of wide letters shrink to stay inside the frame and clear of their scores.
+        const String& name = OKRA_OnName.At(b + n);
+        int width = TextWidth(name);
+        if (width > kNameWidth) SetSize(0.45f * kNameWidth / static_cast<float>(width));
+        Text(tx - 50, y + ty, name, 0, 1, 0, 0);
         y += 16;
         SetSize(0.45f);
         Centred(tx, y + ty, BoardScore(OKRA_OnScore.At(b + n)));

@@ -54,22 +54,39 @@ void Backdrop(float cx, float cy) {
     DrawImg(91, cx, cy, 2);
 }
 
+// The captions keep clear of their badges: a badge of image 90 is inked to 60 pixels from its centre, so
+// at kBadgeSize it reaches kBadgeReach; a caption at size 0.5 reaches 9 above its centre and 12 below.
+constexpr float kBadgeSize = 0.8f;
+constexpr float kBadgeReach = 48;
+constexpr float kCaptionAbove = 9, kCaptionBelow = 12, kCaptionGap = 3;
+
 void Captions() {
     ResetDraw();
     SetSize(0.5f);
     Text(96, 24, String("A Game by"), 1, 1, 0, 0);
     Text(96, 52, String(kAuthorHandle), 1, 1, 0, 0);
     Text(96, 80, String("for"), 1, 1, 0, 0);
-    SetSize(1);
-    DrawImg(90, 96, 128, 10);
+    SetSize(kBadgeSize);
+    DrawImg(90, 96, 80 + kCaptionBelow + kCaptionGap + kBadgeReach, 10);
 
+    // From the bottom up: the engine's name, its badge, and "Created using" above the badge.
     float x = static_cast<float>(jscrw - 96);
+    float engine = static_cast<float>(jscrh) - kCaptionBelow - 12;
+    float badge = engine - kCaptionAbove - kCaptionGap - kBadgeReach;
+    float created = badge - kBadgeReach - kCaptionGap - kCaptionBelow;
     SetSize(0.5f);
-    Text(x, static_cast<float>(jscrh - 128), String("Created using"), 1, 1, 0, 0);
-    SetSize(1);
-    DrawImg(90, x, static_cast<float>(jscrh - 80), 9);
+    Text(x, created, String("Created using"), 1, 1, 0, 0);
+    SetSize(kBadgeSize);
+    DrawImg(90, x, badge, 9);
     SetSize(0.5f);
-    Text(x, static_cast<float>(jscrh - 32), String(kEngine), 1, 1, 0, 0);
+    Text(x, engine, String(kEngine), 1, 1, 0, 0);
+}
+
+// Right-aligned text at the current size: Text puts the centre of the last glyph at the given x, so the
+// text goes half a glyph further left to end there.
+void TextEndingAt(float right, float y, const String& txt) {
+    float half = FontWide * OKRA_DrawStyle.At(kStyleSizeX) / 2;
+    Text(right - half, y, txt, 2, 0, 0, 0);
 }
 
 }  // namespace
@@ -156,9 +173,9 @@ void Credits(int lit) {
     ResetDraw();
     SetSize(0.5f);
     float right = static_cast<float>(jscrw - 4);
-    Text(right, 4, String("Plays : ") + String(OKRA_Set.At(5)), 2, 0, 0, 0);
+    TextEndingAt(right, 4, String("Plays : ") + String(OKRA_Set.At(5)));
     String size = String(lumen::app::DeviceWidth()) + String(":") + String(lumen::app::DeviceHeight());
-    Text(right, 26, size, 2, 0, 0, 0);
+    TextEndingAt(right, 26, size);
 }
 
 }  // namespace okra

@@ -25,7 +25,7 @@ void GameTest::Generate() {
     game->GetLevE();
 }
 
-GameTest::GameTest() {
+GameTest::GameTest(NxHeadlessGame::Mode mode) : host(mode) {
     char cwd[PATH_MAX];
     home = getcwd(cwd, sizeof cwd) ? cwd : ".";
     dir = testing::TempDir() + "cratecrawl-XXXXXX";

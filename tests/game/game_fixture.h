@@ -27,7 +27,8 @@ struct DrawRecord {
 
 class GameTest : public ::testing::Test {
 protected:
-    GameTest();
+    // kRendered draws every frame for real (a display is needed); the default only runs the updates.
+    explicit GameTest(NxHeadlessGame::Mode mode = NxHeadlessGame::kScripted);
     ~GameTest() override;
 
     // Opens the window and runs the 61 updates of the loading screen.

@@ -1,0 +1,262 @@
+// Every text of the title menu, the difficulty menu with both score boards, and the credits stays
+// readable at each window shape: drawn through the real renderer, each glyph's inked box lies inside the
+// window and meets no other picture drawn on the screen but the backdrops behind the text.
+// With READABLE_SHOTS=DIR each checked frame is also written there as a PNG, to look at by eye.
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lumen/app.h"
+#include "lumen/graphics.h"
+#include "okra/okra.h"
+#include "tests/game/game_fixture.h"
+
+namespace {
+
+using namespace okra;
+
+struct Shape {
+    int width, height;
+};
+// 4:3 (the design size and one larger), 16:9, 21:9, portrait, and a wide window.
+constexpr Shape kShapes[] = {{640, 480},   {800, 600},   {1280, 720}, {1920, 1080},
+                             {2560, 1080}, {1080, 1920}, {1000, 500}};
+
+constexpr int kWindowed = 6;        // resizable and decorated
+constexpr int kInkAlpha = 64;       // texels at least this opaque are ink
+constexpr float kVisible = 0.1f;    // records fainter than this are not read
+constexpr float kTolerance = 0.5f;  // virtual pixels: what rounding may add to a box
+
+struct Box {
+    float left, top, right, bottom;
+    bool Meets(const Box& o) const {
+        return left + kTolerance < o.right && o.left + kTolerance < right && top + kTolerance < o.bottom &&
+               o.top + kTolerance < bottom;
+    }
+};
+
+// One image record of the rendered draw list, with the screen box of its ink.
+struct Drawn {
+    int slot, frame;
+    Box box;
+    int text;  // the text it belongs to (font glyphs only), -1 otherwise
+};
+
+class Readable : public GameTest {
+protected:
+    Readable() : GameTest(NxHeadlessGame::kRendered) {}
+
+    void Resize(const Shape& s) {
+        lumen::app::SetDeviceWindow(s.width, s.height, kWindowed);
+        Updates(2);
+        ASSERT_EQ(RealW, s.width);
+        ASSERT_EQ(RealH, s.height);
+    }
+
+    // The inked rectangle of a frame, from the image's handle, in unscaled pixels; none when blank.
+    std::optional<Box> FrameInk(int slot, int frame) {
+        auto key = std::make_pair(slot, frame);
+        auto found = inks.find(key);
+        if (found != inks.end()) return found->second;
+        lumen::graphics::Image* image = OKRA_Img.At(slot);
+        gxtkSurface* surface = image->surface;
+        std::optional<Box> ink;
+        int fx = image->frames.At(frame)->x, fy = image->frames.At(frame)->y;
+        int depth = surface->depth;
+        for (int y = fy; y < fy + image->height && y < surface->height; ++y) {
+            for (int x = fx; x < fx + image->width && x < surface->width; ++x) {
+                bool inked = depth == 2 || depth == 4
+                                 ? surface->pixels[(static_cast<size_t>(y) * surface->width + x) * depth +
+                                                   depth - 1] >= kInkAlpha
+                                 : true;
+                if (!inked) continue;
+                float l = x - fx - image->HandleX(), t = y - fy - image->HandleY();
+                if (!ink) ink = Box{l, t, l + 1, t + 1};
+                ink->left = std::min(ink->left, l), ink->top = std::min(ink->top, t);
+                ink->right = std::max(ink->right, l + 1), ink->bottom = std::max(ink->bottom, t + 1);
+            }
+        }
+        return inks[key] = ink;
+    }
+
+    // The screen box of an ink box drawn by record r: scaled (a negative size mirrors), turned about the
+    // handle (either way, so the box holds the ink whichever way the renderer turns) and moved.
+    static Box Place(const Box& ink, const float* r) {
+        float sx = r[kStyleSizeX], sy = r[kStyleSizeY];
+        float xs[] = {ink.left * sx, ink.right * sx}, ys[] = {ink.top * sy, ink.bottom * sy};
+        float angle = r[kStyleRot] * 3.14159265f / 180;
+        float c = std::cos(angle), s = std::abs(std::sin(angle));
+        Box b{1e9f, 1e9f, -1e9f, -1e9f};
+        for (float x : xs) {
+            for (float y : ys) {
+                for (float sn : {s, -s}) {
+                    float px = x * c - y * sn, py = x * sn + y * c;
+                    b.left = std::min(b.left, px), b.right = std::max(b.right, px);
+                    b.top = std::min(b.top, py), b.bottom = std::max(b.bottom, py);
+                }
+            }
+        }
+        return {b.left + r[kRecX], b.top + r[kRecY], b.right + r[kRecX], b.bottom + r[kRecY]};
+    }
+
+    // The image records the last render replayed, visible and inked, with their texts grouped: a text is
+    // a run of glyph records on one baseline in one style, as Text lays them down.
+    std::vector<Drawn> Records(std::vector<std::string>* texts) {
+        std::vector<Drawn> out;
+        const float* previous = nullptr;
+        for (int n = 0; n < Bufferup; ++n) {
+            const float* r = &OKRA_Buffer.At(n * kRecord);
+            int slot = static_cast<int>(r[kRecImage]), frame = static_cast<int>(r[kRecFrame]);
+            bool image = r[kRecKind] == kKindImage && slot >= 0 && slot < kImgSlots && OKRA_Img.At(slot) &&
+                         frame >= 0 && frame < OKRA_Img.At(slot)->Frames();
+            const float* glyphBefore = previous;
+            previous = nullptr;
+            if (!image || r[kStyleAlpha] < kVisible) continue;
+            std::optional<Box> ink = FrameInk(slot, frame);
+            bool glyph = slot == kFontSlot;
+            if (glyph) previous = r;
+            if (!ink) continue;
+            Drawn d{slot, frame, Place(*ink, r), -1};
+            if (glyph) {
+                bool sameText = glyphBefore && glyphBefore[kRecY] == r[kRecY] &&
+                                std::equal(glyphBefore, glyphBefore + kStyleSkewY + 1, r);
+                if (!sameText || texts->empty()) texts->emplace_back();
+                d.text = static_cast<int>(texts->size()) - 1;
+                texts->back() += frame < 96 ? static_cast<char>(frame + 32) : '#';
+            }
+            out.push_back(d);
+        }
+        return out;
+    }
+
+    // What stops a text from being read on the frame just rendered: a glyph past an edge of the screen,
+    // or one that meets a picture that is not among `backdrops` (another text's glyphs included).
+    std::vector<std::string> Faults(const std::set<int>& backdrops) {
+        std::vector<std::string> texts;
+        std::vector<Drawn> drawn = Records(&texts);
+        std::set<std::string> faults;
+        Box screen{0, 0, static_cast<float>(jscrw), static_cast<float>(jscrh)};
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            const Drawn& g = drawn[i];
+            if (g.text < 0) continue;
+            const std::string& name = texts[g.text];
+            if (g.box.left < screen.left - kTolerance || g.box.top < screen.top - kTolerance ||
+                g.box.right > screen.right + kTolerance || g.box.bottom > screen.bottom + kTolerance) {
+                faults.insert("\"" + name + "\" past the screen's edge");
+            }
+            for (size_t j = 0; j < drawn.size(); ++j) {
+                const Drawn& o = drawn[j];
+                if (j == i || o.text == g.text || backdrops.count(o.slot) || !g.box.Meets(o.box)) continue;
+                if (o.text >= 0) {
+                    faults.insert("\"" + name + "\" meets \"" + texts[o.text] + "\"");
+                } else {
+                    std::ostringstream s;
+                    s << "\"" << name << "\" meets image " << o.slot << " frame " << o.frame;
+                    faults.insert(s.str());
+                }
+            }
+        }
+        return {faults.begin(), faults.end()};
+    }
+
+    // Renders the frame, writes it out when asked, and returns every fault found on it.
+    std::vector<std::string> Check(const std::string& screen, const Shape& s,
+                                   const std::set<int>& backdrops) {
+        NxFrame frame = host.Screenshot();
+        EXPECT_EQ(frame.width, s.width);
+        EXPECT_EQ(frame.height, s.height);
+        if (const char* dir = std::getenv("READABLE_SHOTS")) {
+            frame.SavePng(std::string(dir) + "/" + screen + "-" + std::to_string(s.width) + "x" +
+                          std::to_string(s.height) + ".png");
+        }
+        return Faults(backdrops);
+    }
+
+    // Whether the last update drew `text` (blanks draw nothing, so they are not compared).
+    bool Shows(std::string text) const {
+        std::erase(text, ' ');
+        return Spelled(DrawList()).find(text) != std::string::npos;
+    }
+
+    // A score table as wide as it gets: the longest names of the widest letters, eight-digit scores.
+    static void WidestBoards() {
+        OKRA_OnlineBoard = 1;
+        for (int n = 0; n < OKRA_OnName.Length(); ++n) {
+            OKRA_OnName.At(n) = String(n % 2 ? "WWWWWWWWWWWWW" : "Mmmmmmmmmmmmg");
+            OKRA_OnScore.At(n) = 99999999 - n;
+        }
+        for (int n = 0; n < OKRA_Score.Length(); ++n) OKRA_Score.At(n) = 9999999 - n;
+    }
+
+    std::map<std::pair<int, int>, std::optional<Box>> inks;
+};
+
+constexpr int kMenuBackdrop = 68, kTileField = 81, kCircles = 91, kBoardPanel = 82;
+
+TEST_F(Readable, TheTitleMenuAtEveryShape) {
+    StartAndLoad();
+    OKRA_Username.At(0) = 'W' - 32;  // a name of the widest letters
+    for (int i = 1; i < 13; ++i) OKRA_Username.At(i) = 'W' - 32;
+    for (const Shape& s : kShapes) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+        Resize(s);
+        Updates(60);
+        ASSERT_EQ(OKRA_MenuPos.At(0), 1);
+        for (const char* item : {"Start Game", "Name - WWWWWWWWWWWWW", "Options", "Credits", "Quit"}) {
+            EXPECT_TRUE(Shows(item)) << item;
+        }
+        EXPECT_EQ(Check("title", s, {kMenuBackdrop}), std::vector<std::string>{});
+    }
+}
+
+TEST_F(Readable, TheDifficultyMenuAndBothBoardsAtEveryShape) {
+    StartAndLoad();
+    Tap(GLFW_KEY_ENTER);
+    ASSERT_EQ(OKRA_MenuPos.At(0), 2);
+    for (const Shape& s : kShapes) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+        WidestBoards();
+        Resize(s);
+        Updates(40);  // the bands and boards come to rest
+        for (const char* item : {"Easy", "> Normal", "Hard", "Top 5", "Online", "99999"}) {
+            EXPECT_TRUE(Shows(item)) << item;
+        }
+        EXPECT_EQ(Check("difficulty", s, {kMenuBackdrop, kBoardPanel}), std::vector<std::string>{});
+    }
+}
+
+// Each record at full size, with the corner figures at their widest.
+TEST_F(Readable, TheCreditsAtEveryShape) {
+    StartAndLoad();
+    OKRA_OptCred = 2;
+    SetSet(5, 99999999);
+    for (const Shape& s : kShapes) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+        Resize(s);
+        std::set<std::string> faults;
+        for (int record = 0; record < OKRA_Creds / 5 - 1; ++record) {
+            OKRA_CredTickB = 5 * record;
+            OKRA_CredTickA = 89;  // a quarter turn: every layer at full size
+            Updates(1);
+            ASSERT_EQ(OKRA_OptCred, 2);
+            ASSERT_EQ(OKRA_CredTickB, 5 * record);
+            EXPECT_TRUE(Shows("Plays : 99999999"));
+            EXPECT_TRUE(Shows("Created using"));
+            for (const std::string& f :
+                 Check("credits-" + std::to_string(record), s, {kTileField, kCircles})) {
+                faults.insert(f);
+            }
+        }
+        EXPECT_EQ(std::vector<std::string>(faults.begin(), faults.end()), std::vector<std::string>{});
+    }
+}
+
+}  // namespace
