@@ -19,21 +19,27 @@ constexpr int kMove = 98, kConfirm = 99;  // interface sounds
 constexpr int kWhichMenu = 0, kTitleItem = 1, kLevelItem = 2, kLevelOpened = 3, kBands = 5;
 constexpr int kBarWide = 10, kListCount = 12, kNextCursor = 47;
 
-// The boards' distance from the screen's side edges, in virtual pixels, once the difficulty menu has
-// slid in: the local board's centre sits this far inside the right edge and the online board, mirrored,
-// this far inside the left, so the half of each board that holds its text clears the menu column.
-constexpr int kBoardInset = 40;
+// Where the boards come to rest once the difficulty menu has slid in, as the distance of each board's
+// centre from its side edge (a board is 256 wide): the local board's whole frame inside the right edge
+// unless its heading would meet the logo; the online board, mirrored on the left, as far in as the menu
+// column leaves room for its frame. Both at least kBoardInset, where the half of a board that holds its
+// text is on the screen.
+constexpr int kBoardHalfWidth = 128, kBoardInset = 40;
+// A board's heading is centred 64 in from its centre (toward the screen's middle), 96 above it, and is
+// inked up to 34 to either side and 9 above and below.
+constexpr int kHeadingIn = 64, kHeadingUp = 96, kHeadingHalfWidth = 34, kHeadingHalfHeight = 9;
 
 // Title-menu items are drawn at size 0.75: their ink reaches 13 above an item's centre.
 constexpr float kItemSize = 0.75f, kItemAbove = 13;
 constexpr float kEdgeMargin = 8;  // text keeps this far from the screen's side edges
 
-// The logo (image 69) is inked 224 above its centre and 204 below, at size 1.
-constexpr float kLogoAbove = 224, kLogoBelow = 204, kLogoMargin = 6;
+// The logo (image 69) is inked 224 above its centre, 204 below and 472 to its right, at size 1.
+constexpr float kLogoAbove = 224, kLogoBelow = 204, kLogoRight = 472, kLogoMargin = 6;
 
 // The boards' frame reaches 124 above and below their centre; their headings sit 96 above it and are
 // inked 9 higher; the corner buttons reach 124 down from the top edge.
-constexpr int kBoardsUp = 190, kBoardHalf = 124, kHeadingClear = 124 + 96 + 9 + 4;
+constexpr int kBoardsUp = 190, kBoardHalf = 124;
+constexpr int kHeadingClear = 124 + kHeadingUp + kHeadingHalfHeight + 4;
 
 int TitleGap() { return OKRA_Orientation == 1 ? 64 : 40; }
 int TitleTop() { return jscrh - (HasQuit == 0 ? 4 : 5) * TitleGap(); }
@@ -57,6 +63,18 @@ int BoardsY() {
         return jscrh - OKRA_MenuPos.At(kListCount) * gap - gap / 2 - kBoardHalf;
     }
     return jscrh - kBoardsUp > kHeadingClear ? jscrh - kBoardsUp : kHeadingClear;
+}
+
+int Clamped(int inset) {
+    return inset < kBoardInset ? kBoardInset : inset > kBoardHalfWidth ? kBoardHalfWidth : inset;
+}
+
+// The local board's inset, with the logo at rest at logoY and logoSize and the boards centred at boardsY.
+int LocalInset(float logoSize, float logoY, int boardsY) {
+    float logoBottom = logoY + kLogoBelow * logoSize;
+    if (logoBottom + 4 < boardsY - kHeadingUp - kHeadingHalfHeight) return kBoardHalfWidth;
+    float logoRight = jscrw / 2 + kLogoRight * logoSize;
+    return Clamped(static_cast<int>(jscrw - logoRight) - kHeadingIn - kHeadingHalfWidth - 4);
 }
 
 bool Held(int control) { return PlayKey(control, kAnyone) != 0; }
@@ -170,8 +188,12 @@ int MyGame::MainMenu() {
     DrawImg(90, jscrw - 64, 48, 10);
 
     // From the bands' position as held this update (0 behind the title menu, jscrw once the difficulty
-    // menu is up), so the boards slide in with the bands and come to rest kBoardInset from the edges.
-    Draw_Scoreboard(3 * jscrw - 2 * OKRA_MenuPos.At(kBands) - kBoardInset, BoardsY(), 0, 0);
+    // menu is up), so the boards slide in with the bands; each is drawn on its own to rest at its inset.
+    int slide = 3 * jscrw - 2 * OKRA_MenuPos.At(kBands);
+    int boardsY = BoardsY();
+    Draw_Scoreboard(slide - LocalInset(logoSize, logoY, boardsY), boardsY, 1, 0);
+    Draw_Scoreboard(slide - Clamped(static_cast<int>(jscrw * 0.25f - kEdgeMargin) - kBoardHalfWidth), boardsY,
+                    0, 1);
     return 0;
 }
 

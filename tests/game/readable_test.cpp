@@ -186,6 +186,19 @@ protected:
         return Spelled(DrawList()).find(text) != std::string::npos;
     }
 
+    // The screen boxes of the inked records of image `slot` drawn unmirrored.
+    std::vector<Box> Unmirrored(int slot) {
+        std::vector<Box> boxes;
+        for (int n = 0; n < Bufferup; ++n) {
+            const float* r = &OKRA_Buffer.At(n * kRecord);
+            if (r[kRecKind] != kKindImage || r[kRecImage] != slot || r[kStyleSizeX] < 0) continue;
+            if (std::optional<Box> ink = FrameInk(slot, static_cast<int>(r[kRecFrame]))) {
+                boxes.push_back(Place(*ink, r));
+            }
+        }
+        return boxes;
+    }
+
     // A score table as wide as it gets: the longest names of the widest letters, eight-digit scores.
     static void WidestBoards() {
         OKRA_OnlineBoard = 1;
@@ -203,12 +216,11 @@ constexpr int kMenuBackdrop = 68, kTileField = 81, kCircles = 91, kBoardPanel = 
 
 TEST_F(Readable, TheTitleMenuAtEveryShape) {
     StartAndLoad();
-    OKRA_Username.At(0) = 'W' - 32;  // a name of the widest letters
-    for (int i = 1; i < 13; ++i) OKRA_Username.At(i) = 'W' - 32;
+    for (int i = 0; i < 13; ++i) OKRA_Username.At(i) = 'W' - 32;  // a name of the widest letters
+    Updates(60);                                                  // the backdrop and logo come to rest
     for (const Shape& s : kShapes) {
         SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
         Resize(s);
-        Updates(60);
         ASSERT_EQ(OKRA_MenuPos.At(0), 1);
         for (const char* item : {"Start Game", "Name - WWWWWWWWWWWWW", "Options", "Credits", "Quit"}) {
             EXPECT_TRUE(Shows(item)) << item;
@@ -221,15 +233,22 @@ TEST_F(Readable, TheDifficultyMenuAndBothBoardsAtEveryShape) {
     StartAndLoad();
     Tap(GLFW_KEY_ENTER);
     ASSERT_EQ(OKRA_MenuPos.At(0), 2);
+    Updates(40);  // the bands and boards slide in
     for (const Shape& s : kShapes) {
         SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
         WidestBoards();
         Resize(s);
-        Updates(40);  // the bands and boards come to rest
+        Updates(16);  // and follow a wider screen
         for (const char* item : {"Easy", "> Normal", "Hard", "Top 5", "Online", "99999"}) {
             EXPECT_TRUE(Shows(item)) << item;
         }
         EXPECT_EQ(Check("difficulty", s, {kMenuBackdrop, kBoardPanel}), std::vector<std::string>{});
+        std::vector<Box> local = Unmirrored(kBoardPanel);
+        ASSERT_EQ(local.size(), 1u);
+        EXPECT_GE(local[0].left, 0);
+        if (jscrh >= 600 || OKRA_Orientation == 1) {
+            EXPECT_LE(local[0].right, jscrw) << "the local board's frame ends inside the right edge";
+        }
     }
 }
 
