@@ -2,6 +2,7 @@
 // the placement of monsters and crates that play also uses to refill. All randomness comes from the
 // generator GetLev seeded from the clock, so each run's level differs unless a test fixes the seed.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 
@@ -21,7 +22,8 @@ constexpr int kDoorAttempts = 5001;
 constexpr int kMaxMonsterSlots = 1000;
 constexpr int kCrateSlots = 100;
 constexpr int kCells = kWorld * kWorld;
-constexpr int kWordsPerRow = kWorld / 64;
+constexpr int kWordsPerRow = kWorld / 32;
+constexpr int kBatchPicks = 32;  // picks a search filters at once
 
 // The wall, floor and region layers as the generation steps leave them, in a compact form: a byte per
 // cell for the floor kind and the region label, a bit per cell for walls, rows kWorld cells apart.
@@ -33,14 +35,15 @@ constexpr int kWordsPerRow = kWorld / 64;
 struct Sketch {
     unsigned char floor[kCells];
     unsigned char label[kCells];
-    uint64_t wall[kWorld * kWordsPerRow];
+    uint32_t wall[kWorld * kWordsPerRow];
     int left[kWorld], right[kWorld];
-    int top, bottom;  // the rows with any room
+    int top, bottom;          // the rows with any room
+    int leftmost, rightmost;  // and the columns
 
-    bool Wall(int x, int y) const { return wall[y * kWordsPerRow + x / 64] >> (x % 64) & 1; }
+    bool Wall(int x, int y) const { return wall[y * kWordsPerRow + x / 32] >> (x % 32) & 1; }
     void SetWall(int x, int y, bool on) {
-        uint64_t bit = uint64_t{1} << (x % 64);
-        uint64_t& word = wall[y * kWordsPerRow + x / 64];
+        uint32_t bit = uint32_t{1} << (x % 32);
+        uint32_t& word = wall[y * kWordsPerRow + x / 32];
         word = on ? word | bit : word & ~bit;
     }
     // An empty level inside its solid border, as GetLev leaves the grid.
@@ -54,7 +57,7 @@ struct Sketch {
         }
         std::fill(std::begin(left), std::end(left), kWorld);
         std::fill(std::begin(right), std::end(right), -1);
-        top = kWorld, bottom = -1;
+        top = leftmost = kWorld, bottom = rightmost = -1;
     }
     // Cleared at start-up too, which touches every page: a run's first GetLev takes no page faults.
     Sketch() { Clear(); }
@@ -95,8 +98,16 @@ public:
             stepAt[b] = high;
         }
         Seed = saved;
+        for (int v = 2, b = 0; v <= kLast; ++v) {
+            while (first[b] + (stepAt[b] != UINT32_MAX) < v) ++b;  // the first bucket that reaches v
+            firstState[v - 2] = first[b] >= v ? static_cast<uint32_t>(b) << 20 : stepAt[b];
+        }
+        firstState[kLast - 1] = 0;
     }
     int operator()(uint32_t next) const { return first[next >> 20] + (next >= stepAt[next >> 20]); }
+
+    // The least state whose draw is at least v, for v in 2..kLast + 1 (kLast + 1: none, so 2^32 wraps to 0).
+    uint32_t FirstState(int v) const { return firstState[v - 2]; }
 
     uint32_t mul, inc;
 
@@ -104,9 +115,141 @@ private:
     static constexpr uint32_t kBuckets = 4096;
     int first[kBuckets];
     uint32_t stepAt[kBuckets];
+    uint32_t firstState[kLast];
 };
 
 const CoordinateDraw coordinateDraw;
+
+// The generator k steps on: state * mul[k] + inc[k], for the steps of up to a batch of picks.
+struct Jumps {
+    static constexpr int kMax = 2 * kBatchPicks;
+    uint32_t mul[kMax + 1], inc[kMax + 1];
+    Jumps() {
+        mul[0] = 1, inc[0] = 0;
+        for (int k = 1; k <= kMax; ++k) {
+            mul[k] = mul[k - 1] * coordinateDraw.mul;
+            inc[k] = inc[k - 1] * coordinateDraw.mul + coordinateDraw.inc;
+        }
+    }
+    uint32_t operator()(uint32_t state, int k) const { return state * mul[k] + inc[k]; }
+};
+
+const Jumps jump;
+
+using Lanes = uint32_t __attribute__((vector_size(32)));
+
+// The steps from a batch's first state to the x and y states of its picks, eight picks to a vector:
+// each vector's states come straight from the first state, so the multiplications do not wait on one
+// another.
+struct PickLanes {
+    static constexpr int kBlocks = kBatchPicks / 8;
+    Lanes xMul[kBlocks], xInc[kBlocks], yMul[kBlocks], yInc[kBlocks];
+    PickLanes() {
+        for (int b = 0; b < kBlocks; ++b) {
+            for (int j = 0; j < 8; ++j) {
+                int pick = 8 * b + j;
+                xMul[b][j] = jump.mul[2 * pick + 1], xInc[b][j] = jump.inc[2 * pick + 1];
+                yMul[b][j] = jump.mul[2 * pick + 2], yInc[b][j] = jump.inc[2 * pick + 2];
+            }
+        }
+    }
+};
+
+const PickLanes lanes;
+
+// The cells a search may find, as the generator states whose draw lands in them: a pick's x state in
+// one range and its y state in another (each Rand(2, kLast) never falls as the state grows, so a range
+// of cells is a range of states). A range is its first state and its size less one, so that all 2^32
+// states fit; `empty` when the rectangle holds no inner cell.
+struct Box {
+    uint32_t xLow, xLast, yLow, yLast;
+    bool empty;
+
+    // The inner cells of the rectangle (inclusive) left..right by top..bottom.
+    Box(int left, int top, int right, int bottom) {
+        left = std::max(left, 2), top = std::max(top, 2);
+        right = std::min(right, kLast), bottom = std::min(bottom, kLast);
+        empty = left > right || top > bottom;
+        xLow = coordinateDraw.FirstState(left), xLast = coordinateDraw.FirstState(right + 1) - xLow - 1;
+        yLow = coordinateDraw.FirstState(top), yLast = coordinateDraw.FirstState(bottom + 1) - yLow - 1;
+    }
+};
+
+// Which of the kBatchPicks picks after `state` (each two draws, x then y) land in the box: their
+// indices in order into `out`, and their number. Eight picks at a time, on vectors of generator states;
+// the ranges compare as signed numbers with the sign bit flipped, which vector units do directly.
+__attribute__((target_clones("avx2", "default"))) int BoxedPicks(uint32_t state, const Box& box,
+                                                                 unsigned char* out) {
+    using Signed = int32_t __attribute__((vector_size(32)));
+    constexpr uint32_t kSign = 0x80000000;
+    const auto xLast = static_cast<int32_t>(box.xLast ^ kSign),
+               yLast = static_cast<int32_t>(box.yLast ^ kSign);
+    int count = 0;
+    for (int b = 0; b < PickLanes::kBlocks; ++b) {
+        Lanes xs = lanes.xMul[b] * state + lanes.xInc[b], ys = lanes.yMul[b] * state + lanes.yInc[b];
+        Signed in = (reinterpret_cast<Signed>((xs - box.xLow) ^ kSign) <= xLast) &
+                    (reinterpret_cast<Signed>((ys - box.yLow) ^ kSign) <= yLast);
+        unsigned mask = 0;
+        for (int j = 0; j < 8; ++j) mask |= in[j] & (1u << j);
+        for (; mask != 0; mask &= mask - 1)
+            out[count++] = static_cast<unsigned char>(8 * b + __builtin_ctz(mask));
+    }
+    return count;
+}
+
+// Which of the kBatchPicks picks after `state` land on a wall of the sketch: bit i of the mask for pick
+// i. Eight picks at a time, each lane drawing its x and y with Rand's own steps in single precision, a
+// rounded multiply and a rounded add as the scalar code does them, and reading its cell's wall bit.
+__attribute__((target_clones("avx2", "default"))) uint32_t WallPicks(uint32_t state) {
+    using Floats = float __attribute__((vector_size(32)));
+    using Signed = int32_t __attribute__((vector_size(32)));
+    const float low = 2, high = static_cast<float>(kLast) + 0.99f, range = high - low;
+    const float below = std::nextafter(high, low);
+    auto draw = [&](const Lanes& states, Signed& cells) {
+        Floats unit = __builtin_convertvector(reinterpret_cast<Signed>(states >> 8), Floats) / 16777216.0f;
+        Floats r = unit * range + low;
+        cells = __builtin_convertvector(r >= high ? below : r, Signed);
+    };
+    uint32_t mask = 0;
+    for (int b = 0; b < PickLanes::kBlocks; ++b) {
+        Signed x, y;
+        draw(lanes.xMul[b] * state + lanes.xInc[b], x);
+        draw(lanes.yMul[b] * state + lanes.yInc[b], y);
+        for (int j = 0; j < 8; ++j) {
+            mask |= (sketch.wall[y[j] * kWordsPerRow + x[j] / 32] >> (x[j] % 32) & 1) << (8 * b + j);
+        }
+    }
+    return mask;
+}
+
+// Runs the picks that follow the generator's state, up to `limit` of them, until one lands on a cell in
+// the box that passes `hit`: puts that cell in x and y, leaves the state after its two draws and returns
+// its number (1 for the first pick); 0, with the state after all `limit` picks, when none passes. The
+// same draws as Rand(2, kLast) twice per pick, with the state kept outside Seed while it runs.
+template <class Hit>
+int ScanPicks(uint32_t& state, int limit, const Box& box, Hit hit, int* x, int* y) {
+    for (int done = 0; done < limit;) {
+        int n = std::min(kBatchPicks, limit - done);
+        unsigned char boxed[kBatchPicks];
+        int count = box.empty ? 0 : BoxedPicks(state, box, boxed);
+        for (int i = 0; i < count && boxed[i] < n; ++i) {
+            uint32_t xs = jump(state, 2 * boxed[i] + 1), ys = jump(xs, 1);
+            int px = coordinateDraw(xs), py = coordinateDraw(ys);
+            if (hit(px, py)) {
+                state = ys, *x = px, *y = py;
+                return done + boxed[i] + 1;
+            }
+        }
+        state = jump(state, 2 * n);
+        done += n;
+    }
+    return 0;
+}
+
+const Box kEveryCell(2, 2, kLast, kLast);
+
+// Every cell the sketch may give a region: the rooms' rectangles and the walls (later doors) around them.
+Box SketchBox() { return Box(sketch.leftmost - 1, sketch.top - 1, sketch.rightmost + 1, sketch.bottom + 1); }
 
 // Spawn's rule for a monster's cell, from the sketch and the grid's monster layer.
 bool OpenInSketch(const float* g, int x, int y) {
@@ -146,32 +289,28 @@ bool Join(int a, int b) {
 
 // A random inner cell more than `minDist` from the hero that passes `open`, within `limit` + 1
 // attempts; false when only the last two attempts (or none) found one, as the search is specified.
+// `open` passes no cell outside the box.
 template <class Open>
-bool FindCell(int limit, float minDist, Open open, int* cx, int* cy) {
-    int t = 0;
-    int x, y;
-    for (;;) {
-        x = Rand(2, kLast);
-        y = Rand(2, kLast);
-        float dist = lumen::math::Sqrt((x - plr.At(kHeroX)) * (x - plr.At(kHeroX)) +
-                                       (y - plr.At(kHeroY)) * (y - plr.At(kHeroY)));
-        bool fin = open(x, y) && dist > minDist;
-        t += 1;
-        if (t > limit) fin = true;
-        if (fin) break;
-    }
-    *cx = x;
-    *cy = y;
-    return t <= limit - 1;
+bool FindCell(int limit, float minDist, const Box& box, Open open, int* cx, int* cy) {
+    auto state = static_cast<uint32_t>(lumen::random::Seed);
+    float hx = plr.At(kHeroX), hy = plr.At(kHeroY);
+    int t = ScanPicks(
+        state, limit + 1, box,
+        [&](int x, int y) {
+            return open(x, y) && lumen::math::Sqrt((x - hx) * (x - hx) + (y - hy) * (y - hy)) > minDist;
+        },
+        cx, cy);
+    lumen::random::Seed = static_cast<int>(state);
+    return t >= 1 && t <= limit - 1;
 }
 
 // A monster of a random kind in slot m, on a cell `open` allows; the slot stays empty when none is found.
 template <class Open>
-void PlaceMonster(int m, Open open) {
+void PlaceMonster(int m, const Box& box, Open open) {
     int i = m * kObjSize;
     obj.At(i + kKind) = 0;
     int x, y;
-    if (!FindCell(500, 32, open, &x, &y)) return;
+    if (!FindCell(500, 32, box, open, &x, &y)) return;
     int ty = OKRA_GameType == 1 ? Rand(1, 5) : Rand(1, 9);
     obj.At(i + kKind) = static_cast<float>(ty);
     obj.At(i + kObjX) = static_cast<float>(x);
@@ -186,9 +325,9 @@ void PlaceMonster(int m, Open open) {
 
 // A closed crate of a random content on a cell `open` allows, if one is found.
 template <class Open>
-void PlaceCrate(Open open) {
+void PlaceCrate(const Box& box, Open open) {
     int x, y;
-    if (!FindCell(1000, 12, open, &x, &y)) return;
+    if (!FindCell(1000, 12, box, open, &x, &y)) return;
     float* g = GridCells();
     g[Cell(x, y, kCrate)] = static_cast<float>(Rand(1, 3));
     if (lumen::random::Rnd(0, 10) < 5) g[Cell(x, y, kCrate)] = static_cast<float>(Rand(4, 5));
@@ -257,6 +396,8 @@ void MyGame::GetLevB() {
         }
         sketch.top = std::min(sketch.top, y - h);
         sketch.bottom = std::max(sketch.bottom, y + h);
+        sketch.leftmost = std::min(sketch.leftmost, x - w);
+        sketch.rightmost = std::max(sketch.rightmost, x + w);
     }
     Maker = 2;
     plr.At(kHeroX) = plr.At(kHeroY) = 256;
@@ -341,35 +482,21 @@ void MyGame::GetLevD() {
     Maker = 4;
 }
 
-// The picks land anywhere in the world and most miss a wall: they test the sketch's wall bits, which
-// stay in the cache.
+// The picks land anywhere in the world and about 99 in 100 miss a wall, so each attempt runs through a
+// hundred picks or more: they are tested a batch at a time on vectors, and only the first that lands on
+// a wall is drawn again, exactly, to find its cell.
 void MyGame::GetLevE() {
     DBG_FRAME("MyGame.GetLevE", this);
     float* g = GridCells();
     for (int r1 = 1; r1 <= kRooms; ++r1) {
         for (int r2 = 1; r2 <= kRooms; ++r2) obj.At(r1 * kJoinedPairs + r2) = 0;
     }
-    // Each pick is two draws, x then y; two picks per round, their four states computed straight from
-    // the state before them, so that the multiplications do not wait on one another.
-    const uint32_t mul = coordinateDraw.mul, inc = coordinateDraw.inc;
-    const uint32_t mul2 = mul * mul, inc2 = inc * mul + inc;
-    const uint32_t mul3 = mul2 * mul, inc3 = inc2 * mul + inc;
-    const uint32_t mul4 = mul3 * mul, inc4 = inc3 * mul + inc;
     auto state = static_cast<uint32_t>(lumen::random::Seed);
     for (int m = 0; m < kDoorAttempts; ++m) {
-        int x, y;
-        for (;;) {
-            uint32_t s1 = mul * state + inc, s2 = mul2 * state + inc2;
-            uint32_t s3 = mul3 * state + inc3, s4 = mul4 * state + inc4;
-            x = coordinateDraw(s1), y = coordinateDraw(s2);
-            if (sketch.Wall(x, y)) {
-                state = s2;
-                break;
-            }
-            x = coordinateDraw(s3), y = coordinateDraw(s4);
-            state = s4;
-            if (sketch.Wall(x, y)) break;
-        }
+        uint32_t walls;
+        while ((walls = WallPicks(state)) == 0) state = jump(state, 2 * kBatchPicks);
+        uint32_t xs = jump(state, 2 * __builtin_ctz(walls) + 1);
+        int x = coordinateDraw(xs), y = coordinateDraw(state = jump(xs, 1));
         const unsigned char* at = sketch.label + y * kWorld + x;
         int e = 0;
         if (Join(at[-1], at[1])) e = 1;
@@ -399,9 +526,9 @@ int MyGame::Spawn(int m) {
     DBG_FRAME("MyGame.Spawn", this, m);
     const float* g = GridCells();
     if (Maker >= 1 && Maker <= 4) {
-        PlaceMonster(m, [g](int x, int y) { return OpenInSketch(g, x, y); });
+        PlaceMonster(m, SketchBox(), [g](int x, int y) { return OpenInSketch(g, x, y); });
     } else {
-        PlaceMonster(m, [g](int x, int y) {
+        PlaceMonster(m, kEveryCell, [g](int x, int y) {
             return g[Cell(x, y, kWall)] == 0 && g[Cell(x, y, kMonster)] == 0 && g[Cell(x, y, kRegion)] > 0;
         });
     }
@@ -412,9 +539,10 @@ int MyGame::SpawnCrate() {
     DBG_FRAME("MyGame.SpawnCrate", this);
     const float* g = GridCells();
     if (Maker >= 1 && Maker <= 4) {
-        PlaceCrate([g](int x, int y) { return OpenInSketch(g, x, y) && g[Cell(x, y, kCrate)] == 0; });
+        PlaceCrate(SketchBox(),
+                   [g](int x, int y) { return OpenInSketch(g, x, y) && g[Cell(x, y, kCrate)] == 0; });
     } else {
-        PlaceCrate([g](int x, int y) {
+        PlaceCrate(kEveryCell, [g](int x, int y) {
             return g[Cell(x, y, kWall)] == 0 && g[Cell(x, y, kMonster)] == 0 && g[Cell(x, y, kCrate)] == 0 &&
                    g[Cell(x, y, kRegion)] > 0;
         });
