@@ -17,7 +17,9 @@ namespace {
 constexpr int kBoardSlot = 2;    // OKRA_MenuPos: the board shown in the menu, 0-based
 constexpr int kBoardCount = 12;  // OKRA_MenuPos: how many boards the menu lists
 
-constexpr float kBarsBelow = 112;  // the bars' baseline below the board's centre
+// The recent-runs chart stands on a baseline this far below the board's centre (jscrh - 78 for a board
+// 190 above the bottom, where the menu puts it unless the window is short or portrait): it moves with it.
+constexpr float kBarsBelow = 112;
 // A name starts 50 left of its score's centre and ends this far right of it, inside the board's frame.
 constexpr float kNameWidth = 114;
 

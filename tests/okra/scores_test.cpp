@@ -166,7 +166,7 @@ TEST_F(Scoreboard, TheLocalBoardListsTheFiveBestAndChartsTheRecentRuns) {
     for (int n = 0; n < Sprtup; ++n) {
         if (Field(n, kRecKind) == kKindImage && Field(n, kRecImage) == 74) chartY.push_back(Field(n, kRecY));
     }
-    const float base = 600 - 78;
+    const float base = 400 + 112;  // below the board's centre; jscrh - 78 where the menu puts the board
     EXPECT_EQ(chartY, (std::vector<float>{base - 40, base - 20, base, base, base}));
 
     // "    1234": four blanks before the digits push them right of the centre.
