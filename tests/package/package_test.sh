@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # package_test.sh BUILD_DIR: the Debian packages as a maintainer and a player meet them. Makes the
 # packages from the build (CPack), runs lintian on them (no error, no warning without an override),
-# checks their fields, installs them with dpkg into a scratch root (maintainer scripts included, through
-# DPKG_ROOT), and checks the file lists, the stripped programs and their build-id debug files, the
-# hardening of every program, the service's sandbox rating, the desktop entry and AppStream data, the
-# manual pages against --help, the service's enable links through install, upgrade, remove and purge,
-# and the installed game under a private X server: --help and --version without a display, paths on
-# the command line staying the player's, and a runtime error report naming files and lines with the
-# debug package in place.
+# checks their fields, installs an earlier version of them with dpkg into a scratch root (maintainer
+# scripts included, through DPKG_ROOT) and upgrades it to these, and checks what the upgrade kept and
+# replaced, the file lists, the stripped programs and their build-id debug files, the hardening of every
+# program, the service's sandbox rating, the desktop entry and AppStream data, the manual pages against
+# --help, the service's enable links through install, upgrade, remove and purge, and the installed game
+# played by a scratch non-root user under a private X server: --help and --version without a display,
+# files written only in the player's data directory and the paths on its command line, and a runtime
+# error report naming files and lines with the debug package in place.
 set -euo pipefail
 unset XDG_DATA_HOME CRATECRAWL_DATA_DIR CRATECRAWL_GAME
 fail() {
@@ -15,15 +16,26 @@ fail() {
   exit 1
 }
 
-# package_test.sh --play ROOT HOME TMP: the part under the private X server.
+# package_test.sh --play ROOT TMP PLAYER: the part under the private X server, as the user PLAYER, whose
+# home is TMP/player.
 if [[ ${1:-} == --play ]]; then
-  root=$2 home=$3 tmp=$4
+  root=$2 tmp=$3 player=$4
+  home=$tmp/player
   game=$root/usr/games/cratecrawl
-  export CRATECRAWL_GAME=$root/usr/lib/games/cratecrawl/cratecrawl
   data=$home/.local/share/cratecrawl
-  mkdir -p "$tmp/player"
-  cd "$tmp/player"
-  "$game" --record run.rec --server http://127.0.0.1:9 >"$tmp/game.log" 2>&1 &
+  # The X server's cookie, for the player's group to read; root keeps the file, so that whatever the
+  # player owns outside its home after the game ran, the game made.
+  install -m 640 -g "$player" "$XAUTHORITY" "$tmp/player.xauth"
+  # Started as a background job, whose shell it replaces: $! is then the game's process.
+  as_player() {
+    exec setpriv --reuid="$player" --regid="$player" --init-groups env -i HOME="$home" USER="$player" \
+      LOGNAME="$player" PATH=/usr/bin:/bin DISPLAY="$DISPLAY" XAUTHORITY="$tmp/player.xauth" \
+      ALSOFT_DRIVERS=null CRATECRAWL_GAME="$root/usr/lib/games/cratecrawl/cratecrawl" "$@"
+  }
+  install -d -o "$player" -g "$player" "$home/folder"
+  cd "$home/folder"
+  before=$(cd "$home" && find . | sort)
+  as_player "$game" --record run.rec --server http://127.0.0.1:9 >"$tmp/game.log" 2>&1 &
   pid=$!
   xdotool search --sync --onlyvisible --classname cratecrawl >/dev/null 2>&1 &
   finder=$!
@@ -33,7 +45,7 @@ if [[ ${1:-} == --play ]]; then
   grep -q "Icon (16 x 16)" <<<"$(xprop -id "$window" _NET_WM_ICON)" || fail "the window has no 16 x 16 icon"
   [[ -s run.rec ]] || sleep 1
   [[ -e run.rec ]] || fail "the recording is not in the player's folder"
-  [[ -d $data ]] || fail "the game did not make $data"
+  [[ -d $data && $(stat -c %U "$data") == "$player" ]] || fail "the game did not make $data for its player"
   [[ $(readlink "/proc/$pid/cwd") == "$data" ]] || fail "the game plays in $(readlink "/proc/$pid/cwd")"
   sleep 2
   xdotool windowfocus --sync "$window" key F4
@@ -42,13 +54,21 @@ if [[ ${1:-} == --play ]]; then
   wait "$pid" || status=$?
   [[ $status -eq 0 ]] || fail "the game ended with $status: $(cat "$tmp/game.log")"
   [[ -s run.rec ]] || fail "the recording is empty"
+  # The player's game wrote its data directory and its recording, and nothing else anywhere (Mesa, the
+  # OpenGL driver, keeps its compiled shaders in the player's cache directory).
+  made=$(comm -13 <(echo "$before") <(cd "$home" && find . | sort) |
+    grep -Ev '^\./(\.local|\.local/share|\.local/share/cratecrawl(/.*)?|folder/run\.rec|\.cache(/mesa_shader_cache(/.*)?)?)$' || true)
+  [[ -z $made ]] || fail "the game made in its player's home: $made"
+  [[ -n $(ls -A "$data") ]] || fail "the game kept nothing in $data"
+  elsewhere=$(find / /tmp /var/tmp /dev/shm /run -xdev -user "$player" ! -path "$home" ! -path "$home/*" 2>/dev/null || true)
+  [[ -z $elsewhere ]] || fail "the player's game wrote outside its home: $elsewhere"
 
   # A crash signal on the game's main thread, while it runs guarded code (loading, drawing), gives a
   # runtime error report; with the debug package's files in /usr/lib/debug it names the exact source
   # files and lines of the stripped game. The signal may land while the loop sleeps (no guarded
   # function then, no position): a few tries at other moments.
   for delay in 1 2 1.5 2.5 0.7 3; do
-    "$root/usr/lib/games/cratecrawl/cratecrawl" --data-dir "$data" >"$tmp/report" 2>/dev/null &
+    as_player "$root/usr/lib/games/cratecrawl/cratecrawl" --data-dir "$data" >"$tmp/report" 2>/dev/null &
     pid=$!
     sleep "$delay"
     python3 -c 'import ctypes, sys; p = int(sys.argv[1]); ctypes.CDLL(None).syscall(234, p, p, 11)' "$pid"
@@ -64,7 +84,8 @@ fi
 self=$(readlink -f "$0")
 build=$(cd "$1" && pwd)
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+player=
+trap '[[ -z $player ]] || userdel --force "$player" 2>/dev/null; rm -rf "$tmp"' EXIT
 version=$(sed -n '1s/^cratecrawl (\(.*\)).*/\1/p' "$(dirname "$self")/../../packaging/changelog")
 arch=$(dpkg --print-architecture)
 
@@ -95,27 +116,74 @@ for depends in "$game_depends" "$scores_depends"; do
   grep -Eq 'libstdc\+\+6 \(>= [0-9.]+\)' <<<"$depends" || fail "no versioned libstdc++6 in $depends"
 done
 grep -Eq 'libsqlite3-0 .*libpq5|libpq5.*libsqlite3-0' <<<"$scores_depends" || fail "the server's database libraries: $scores_depends"
-# The server is for headless machines: no OpenGL driver, no Mesa, no PostgreSQL server.
-! grep -Eq 'libgl1|mesa|postgresql[^-]|cratecrawl-data' <<<"$scores_depends" || fail "the server depends on $scores_depends"
+# The server is for headless machines: no OpenGL, window system or sound library, no Mesa, no PostgreSQL
+# server (its run verifier plays the game on null devices).
+! grep -Eq 'libgl1|libopengl|libglx|libegl|libglfw|libopenal|libx11|mesa|postgresql[^-]|cratecrawl-data' <<<"$scores_depends" ||
+  fail "the server depends on $scores_depends"
 ! grep -q libpq <<<"$game_depends" || fail "the game depends on libpq"
 [[ $(field cratecrawl_${version}_$arch.deb Maintainer) == *@*.* ]] || fail "no maintainer address"
 [[ $(field cratecrawl_${version}_$arch.deb Description | wc -l) -gt 3 ]] || fail "no extended description"
 
-echo "== installing into a scratch root with dpkg"
+echo "== an earlier version to upgrade from"
+# These packages as an earlier release: a lower version, every file but the operator's options different
+# from this build's, and a file this build no longer ships. After the upgrade none of that may be left.
+previous=$version~earlier
+dpkg --compare-versions "$previous" lt "$version" || fail "$previous is not earlier than $version"
+mkdir "$tmp/earlier"
+for p in cratecrawl_${version}_$arch cratecrawl-data_${version}_all cratecrawl-scores_${version}_$arch; do
+  dir=$tmp/earlier/${p%%_*}
+  dpkg-deb --raw-extract "$pkg/$p.deb" "$dir"
+  sed -i -e "s/^Version: .*/Version: $previous/" -e "s/(= $version)/(= $previous)/" "$dir/DEBIAN/control"
+  find "$dir" -type f ! -path "$dir/DEBIAN/*" ! -path "$dir/etc/*" -exec sh -c 'for f; do echo earlier >>"$f"; done' sh {} +
+  echo "a file only the earlier version had" >"$dir/usr/share/doc/${p%%_*}/dropped"
+  (cd "$dir" && find . -type f ! -path './DEBIAN/*' -printf '%P\n' | sort | xargs md5sum >DEBIAN/md5sums)
+  dpkg-deb --root-owner-group -Zgzip -z1 --build "$dir" "$tmp/earlier" >/dev/null
+done
+
+echo "== installing the earlier version into a scratch root with dpkg, and upgrading it"
 root=$tmp/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
 # The maintainer scripts run here with DPKG_ROOT set, which deb-systemd-helper honours.
 dpkg_root() { dpkg --root="$root" --force-script-chrootless --force-depends --log=/dev/null "$@" >>"$tmp/dpkg.log" 2>&1 ||
   fail "dpkg $*: $(cat "$tmp/dpkg.log")"; }
+dpkg_root --install "$tmp/earlier"/*.deb
+# The enable link: none after installing, kept through an upgrade, kept (masked) after a removal,
+# gone after a purge.
+link=$root/etc/systemd/system/multi-user.target.wants/cratecrawl-scores.service
+[[ ! -e $link && ! -L $link ]] || fail "installing enabled the service"
+# The operator enables the service (deb-systemd-helper stands in for systemctl, which needs a running
+# systemd) and sets its options, and the server has boards.
+DPKG_ROOT=$root DPKG_MAINTSCRIPT_PACKAGE=cratecrawl-scores DPKG_MAINTSCRIPT_NAME=postinst \
+  deb-systemd-helper enable cratecrawl-scores.service
+[[ -L $link ]] || fail "enabling made no link"
+echo 'CRATECRAWL_SCORES_OPTIONS="--port 8600"' >>"$root/etc/default/cratecrawl-scores"
+mkdir -p "$root/var/lib/cratecrawl-scores"
+head -c 65536 /dev/urandom >"$root/var/lib/cratecrawl-scores/scores.db"
+cp "$root/etc/default/cratecrawl-scores" "$tmp/options"
+cp "$root/var/lib/cratecrawl-scores/scores.db" "$tmp/boards"
+
 dpkg_root --install "$pkg"/*.deb "$pkg"/*.ddeb
+for p in cratecrawl cratecrawl-data cratecrawl-scores; do
+  [[ $(dpkg-query --admindir="$root/var/lib/dpkg" --showformat='${Version}' --show $p) == "$version" ]] ||
+    fail "$p is not at $version after the upgrade"
+  [[ ! -e $root/usr/share/doc/$p/dropped ]] || fail "the upgrade left a file $p no longer ships"
+done
+# Every file is this build's (dpkg compares them with the new packages' checksums), the operator's
+# changed options aside.
+differ=$(dpkg --root="$root" --verify cratecrawl cratecrawl-data cratecrawl-scores | grep -v ' c /etc/default/cratecrawl-scores$' || true)
+[[ -z $differ ]] || fail "the upgrade left files of the earlier version: $differ"
+[[ -L $link ]] || fail "the upgrade dropped the enable link"
+cmp -s "$tmp/options" "$root/etc/default/cratecrawl-scores" || fail "the upgrade changed the operator's options"
+cmp -s "$tmp/boards" "$root/var/lib/cratecrawl-scores/scores.db" || fail "the upgrade changed the boards"
 files=$(dpkg --root="$root" --listfiles cratecrawl cratecrawl-data cratecrawl-scores | sort -u)
 for f in /usr/games/cratecrawl /usr/lib/games/cratecrawl/cratecrawl /usr/lib/games/cratecrawl/data \
   /usr/share/games/cratecrawl/545/logo.png /usr/share/games/cratecrawl/lumen_font.png \
   /usr/share/applications/cratecrawl.desktop /usr/share/metainfo/org.example.cratecrawl.metainfo.xml \
   /usr/share/man/man6/cratecrawl.6.gz /usr/share/man/man8/cratecrawl-scores.8.gz \
   /usr/share/doc/cratecrawl/README.md /usr/share/doc/cratecrawl-scores/operating.md \
-  /usr/bin/cratecrawl-scores /usr/lib/systemd/system/cratecrawl-scores.service /etc/default/cratecrawl-scores; do
+  /usr/bin/cratecrawl-scores /usr/bin/cratecrawl-verify /usr/lib/systemd/system/cratecrawl-scores.service \
+  /etc/default/cratecrawl-scores; do
   grep -qx -- "$f" <<<"$files" || fail "no package holds $f"
 done
 for size in 16 32 48 64 128 256; do
@@ -133,8 +201,7 @@ grep -qx /etc/default/cratecrawl-scores <<<"$(dpkg-deb --info "$pkg/cratecrawl-s
   fail "conffiles"
 
 echo "== stripped programs, debug files by build id, hardening"
-programs="$root/usr/lib/games/cratecrawl/cratecrawl $root/usr/bin/cratecrawl-scores"
-[[ -e $root/usr/bin/cratecrawl-verify ]] && programs+=" $root/usr/bin/cratecrawl-verify"
+programs="$root/usr/lib/games/cratecrawl/cratecrawl $root/usr/bin/cratecrawl-scores $root/usr/bin/cratecrawl-verify"
 for program in $programs; do
   name=$(basename "$program")
   grep -q ", stripped" <<<"$(file "$program")" || fail "$name is not stripped"
@@ -166,22 +233,13 @@ if grep -q -- --offline <<<"$(systemd-analyze --help 2>/dev/null)"; then
 else
   echo "systemd-analyze security --offline is not available here: rating not checked"
 fi
-# The enable link: none after installing, kept through an upgrade, kept (masked) after a removal,
-# gone after a purge.
-link=$root/etc/systemd/system/multi-user.target.wants/cratecrawl-scores.service
-[[ ! -e $link && ! -L $link ]] || fail "installing enabled the service"
-# The operator enables it (deb-systemd-helper stands in for systemctl, which needs a running systemd).
-DPKG_ROOT=$root DPKG_MAINTSCRIPT_PACKAGE=cratecrawl-scores DPKG_MAINTSCRIPT_NAME=postinst \
-  deb-systemd-helper enable cratecrawl-scores.service
-[[ -L $link ]] || fail "enabling made no link"
-dpkg_root --install "$pkg/cratecrawl-scores_${version}_$arch.deb"
-[[ -L $link ]] || fail "an upgrade dropped the enable link"
 dpkg_root --remove cratecrawl-scores-dbgsym cratecrawl-scores
 [[ ! -e $root/usr/bin/cratecrawl-scores ]] || fail "removing left the server"
 [[ -f $root/etc/default/cratecrawl-scores ]] || fail "removing dropped the operator's options"
 dpkg_root --purge cratecrawl-scores
 [[ ! -L $link ]] || fail "purging left the enable link"
 [[ ! -e $root/etc/default/cratecrawl-scores ]] || fail "purging left the options"
+cmp -s "$tmp/boards" "$root/var/lib/cratecrawl-scores/scores.db" || fail "purging changed the boards"
 dpkg_root --install "$pkg/cratecrawl-scores_${version}_$arch.deb"
 
 echo "== desktop entry, AppStream, manual pages"
@@ -217,8 +275,12 @@ out=$(env -u DISPLAY CRATECRAWL_GAME=$root/usr/lib/games/cratecrawl/cratecrawl "
 [[ $out == "cratecrawl $version" ]] || fail "--version printed $out"
 [[ $(find "$HOME" | wc -l) -eq $before ]] || fail "--help or --version made files: $(find "$HOME")"
 
-echo "== the installed game under a private X server, with the debug package"
+echo "== the installed game played by a non-root user under a private X server, with the debug package"
+player=cc-player-$$
+useradd --no-create-home --home-dir "$tmp/player" --shell /bin/sh --user-group "$player" || fail "useradd"
+install -d -o "$player" -g "$player" -m 700 "$tmp/player"
+chmod 711 "$tmp"  # so that the player reaches its home and the scratch root
 mkdir -p /usr/lib/debug
-ALSOFT_DRIVERS=null unshare --mount sh -c 'mount --bind "$1/usr/lib/debug" /usr/lib/debug &&
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$2" --play "$1" "$3" "$4"' sh "$root" "$self" "$HOME" "$tmp"
+unshare --mount sh -c 'mount --bind "$1/usr/lib/debug" /usr/lib/debug &&
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$2" --play "$1" "$3" "$4"' sh "$root" "$self" "$tmp" "$player"
 echo "ok"
