@@ -12,8 +12,9 @@ class PostgresLink final : public SqlLink {
 public:
     ~PostgresLink() override { PQfinish(conn_); }
 
-    bool Open(const std::string& url, std::string& error) {
+    bool Open(const std::string& url, bool waitForDisk, std::string& error) {
         url_ = url;
+        waitForDisk_ = waitForDisk;
         if (Connect()) return true;
         error = error_;
         return false;
@@ -84,6 +85,7 @@ private:
         conn_ = PQconnectdb(url_.c_str());
         if (PQstatus(conn_) != CONNECTION_OK) return Fail(nullptr);
         PQclear(PQexec(conn_, "SET client_min_messages = warning"));
+        if (!waitForDisk_) PQclear(PQexec(conn_, "SET synchronous_commit = off"));
         return true;
     }
     bool Fail(PGresult* r) {
@@ -94,6 +96,7 @@ private:
         return false;
     }
     std::string url_;
+    bool waitForDisk_ = true;
     PGconn* conn_ = nullptr;
     bool inTransaction_ = false;
     std::string error_;
@@ -101,9 +104,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SqlLink> OpenPostgresLink(const std::string& url, std::string& error) {
+std::unique_ptr<SqlLink> OpenPostgresLink(const std::string& url, std::string& error, bool waitForDisk) {
     auto link = std::make_unique<PostgresLink>();
-    if (!link->Open(url, error)) return nullptr;
+    if (!link->Open(url, waitForDisk, error)) return nullptr;
     return link;
 }
 

@@ -122,11 +122,13 @@ bool Inflate(std::string_view data, std::size_t size, std::string& out) {
            got == size;
 }
 
-std::unique_ptr<RunStore> RunStore::Open(const std::string& url, std::string& error, bool makeTables) {
+std::unique_ptr<RunStore> RunStore::Open(const std::string& url, std::string& error, bool makeTables,
+                                         bool waitForDisk) {
     // The score storage makes the tables, the runs' too.
     if (makeTables && !OpenStorage(url, error)) return nullptr;
-    std::unique_ptr<SqlLink> link =
-        url.starts_with("sqlite:") ? OpenSqliteLink(url.substr(7), error) : OpenPostgresLink(url, error);
+    std::unique_ptr<SqlLink> link = url.starts_with("sqlite:")
+                                        ? OpenSqliteLink(url.substr(7), error, waitForDisk)
+                                        : OpenPostgresLink(url, error, waitForDisk);
     if (!link) return nullptr;
     return std::unique_ptr<RunStore>(new RunStore(std::move(link)));
 }

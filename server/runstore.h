@@ -52,8 +52,12 @@ public:
     static constexpr int64_t kLeaseSeconds = 10;
 
     // Opens the database of `url`, as OpenStorage takes it, creating the tables where missing unless the
-    // caller knows they exist (a schema change waits for every open transaction on its tables).
-    static std::unique_ptr<RunStore> Open(const std::string& url, std::string& error, bool makeTables = true);
+    // caller knows they exist (a schema change waits for every open transaction on its tables). With
+    // `waitForDisk` false its commits do not wait for the disk (see OpenSqliteLink): for writes that a
+    // power cut may undo safely, such as the verification pool's, whose lost claim or verdict only
+    // has the proof verified again.
+    static std::unique_ptr<RunStore> Open(const std::string& url, std::string& error, bool makeTables = true,
+                                          bool waitForDisk = true);
 
     // Stores a proof, queued. Returns its id.
     std::optional<int64_t> Add(const ProofHeader& header, std::string_view proof, const std::string& client,

@@ -12,14 +12,16 @@ class SqliteLink final : public SqlLink {
 public:
     ~SqliteLink() override { sqlite3_close(db_); }
 
-    bool Open(const std::string& path, std::string& error) {
+    bool Open(const std::string& path, bool waitForDisk, std::string& error) {
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
             SQLITE_OK) {
             error = "cannot open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
             return false;
         }
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-        return Run("PRAGMA synchronous = FULL", {});
+        // In WAL mode NORMAL syncs the log only at checkpoints: a commit survives the process, not a
+        // power cut.
+        return Run(waitForDisk ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL", {});
     }
 
     bool Execute(const std::string& sql, const std::vector<Param>& params, std::vector<Row>* rows,
@@ -81,9 +83,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SqlLink> OpenSqliteLink(const std::string& path, std::string& error) {
+std::unique_ptr<SqlLink> OpenSqliteLink(const std::string& path, std::string& error, bool waitForDisk) {
     auto link = std::make_unique<SqliteLink>();
-    if (!link->Open(path, error)) return nullptr;
+    if (!link->Open(path, waitForDisk, error)) return nullptr;
     return link;
 }
 

@@ -17,6 +17,20 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 constexpr auto kBackgroundEvery = std::chrono::milliseconds(500);
+constexpr auto kBusyPoll = std::chrono::microseconds(250);
+
+// Waits for the write lock that another connection holds (the run proofs' writes, the admin command).
+// SQLite's own timed handler sleeps ever longer, 1, 2, 5, 10 ms and on, so a batch of scores often
+// slept on well after a proof's short write had let go of the lock (20 ms where 5 would do); asking
+// again every quarter millisecond takes the lock within that of its release, up to the same limit.
+int AwaitLock(void*, int tries) {
+    thread_local std::chrono::steady_clock::time_point since;
+    auto now = std::chrono::steady_clock::now();
+    if (tries == 0) since = now;
+    if (now - since >= std::chrono::milliseconds(kBusyTimeoutMs)) return 0;
+    std::this_thread::sleep_for(kBusyPoll);
+    return 1;
+}
 
 constexpr const char* kSchema = R"(
 CREATE TABLE IF NOT EXISTS players (
@@ -123,7 +137,7 @@ public:
             error = "cannot open " + path + ": " + (conn_ ? sqlite3_errmsg(conn_) : "out of memory");
             return false;
         }
-        sqlite3_busy_timeout(conn_, kBusyTimeoutMs);
+        sqlite3_busy_handler(conn_, AwaitLock, nullptr);
         if ((create && !CreateSchema()) || !topFive_.Prepare(conn_, TopFive(source)) ||
             !version_.Prepare(conn_, "SELECT version FROM versions WHERE game = ?1")) {
             error = path + ": " + sqlite3_errmsg(conn_);

@@ -41,7 +41,10 @@ protected:
                          int* changed) = 0;
 };
 
-std::unique_ptr<SqlLink> OpenSqliteLink(const std::string& path, std::string& error);
-std::unique_ptr<SqlLink> OpenPostgresLink(const std::string& url, std::string& error);
+// With `waitForDisk` false a commit returns once the change is safe from a crash of the processes
+// but not yet on the disk: a power cut may undo the last ones.
+std::unique_ptr<SqlLink> OpenSqliteLink(const std::string& path, std::string& error, bool waitForDisk = true);
+std::unique_ptr<SqlLink> OpenPostgresLink(const std::string& url, std::string& error,
+                                          bool waitForDisk = true);
 
 }  // namespace scores

@@ -134,7 +134,10 @@ bool VerifierPool::Start(std::string& error) {
     const std::string instance = NewWriterId();
     for (int i = 0; i < options_.workers; ++i) {
         auto worker = std::make_unique<Worker>();
-        worker->store = RunStore::Open(dbUrl_, error, false);  // the server made the tables
+        // The server made the tables. Claims, renewals and verdicts do not wait for the disk: each such
+        // wait held SQLite's write lock, which the score writer then waited for, and a power cut that
+        // undoes one only has the proof verified again.
+        worker->store = RunStore::Open(dbUrl_, error, false, false);
         if (!worker->store) return false;
         worker->name = instance + "-" + std::to_string(i);
         worker->Beat();

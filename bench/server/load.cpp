@@ -255,6 +255,7 @@ struct LoadSpec {
     int connections = kConnections;
     double proofsPerSecond = 0;
     int verifiers = 0;
+    std::string exe = CC_SCORES_EXE;
 };
 
 // What the server did meanwhile, from its own counters: CPU seconds (its verifier children included)
@@ -357,7 +358,7 @@ Measured RunAgainst(const LoadSpec& spec) {
     if (spec.verifiers) args.insert(args.end(), {"--verifier", CC_FAKE_VERIFIER, "--verify-seconds", "1"});
     Measured m;
     m.loadAverage = LoadAverage();
-    scorestest::ServerProcess server(CC_SCORES_EXE, args);
+    scorestest::ServerProcess server(spec.exe, args);
     if (!server.Port()) {
         std::fprintf(stderr, "the server did not start on %s\n", spec.db.c_str());
         return m;
@@ -483,11 +484,13 @@ BENCHMARK(BM_FormatReply);
 //   --rounds N       runs of each load, interleaved round by round; figures are the medians (default 3)
 //   --proof-rate R   proofs posted a second during the proof loads (default 1)
 //   --pg-url URL     a PostgreSQL server to use instead of a scratch one (each run makes a database)
+//   --scores-exe P   another build's server to load (to compare two builds in the same conditions)
 struct Options {
     std::vector<std::string> only;
     int rounds = 3;
     double proofRate = 1;
     std::string pgUrl;
+    std::string scoresExe = CC_SCORES_EXE;
     bool Wants(const std::string& name) const {
         return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
     }
@@ -508,6 +511,8 @@ Options TakeOptions(int& argc, char** argv) {
             o.proofRate = std::strtod(argv[++i], nullptr);
         } else if (a == "--pg-url" && valued) {
             o.pgUrl = argv[++i];
+        } else if (a == "--scores-exe" && valued) {
+            o.scoresExe = argv[++i];
         } else {
             argv[kept++] = argv[i];
         }
@@ -564,6 +569,7 @@ int main(int argc, char** argv) {
         for (int round = 0; round < options.rounds; ++round)
             for (std::size_t i = 0; i < specs.size(); ++i) {
                 LoadSpec spec = specs[i];
+                spec.exe = options.scoresExe;
                 if (spec.db == "postgresql") {
                     if (pgUrl.empty()) continue;
                     spec.db = FreshDatabase(pgUrl, made++);

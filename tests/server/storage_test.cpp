@@ -13,6 +13,7 @@
 #include <random>
 #include <thread>
 
+#include "server/sqllink.h"
 #include "tests/server/harness.h"
 #include "tests/server/serverprocess.h"
 
@@ -394,4 +395,30 @@ TEST(SharedDatabase, InstancesSeeEachOthersScores) {
         if (seen != 4242) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(seen, 4242);
+}
+
+// A score write waits while another connection to the file (a run proof's, the admin command's) holds
+// the write lock, goes through once the lock is let go, and gives up at the time limit rather than hang;
+// what it could not write leaves nothing behind.
+TEST(SqliteFile, ScoreWriteWaitsForTheWriteLockWithinItsLimit) {
+    auto db = MakeScratchDb("sqlite");
+    auto storage = Open(*db);
+    ASSERT_TRUE(storage);
+    std::string error;
+    auto other = scores::OpenSqliteLink(db->Url().substr(std::string("sqlite:").size()), error);
+    ASSERT_TRUE(other) << error;
+    ASSERT_TRUE(other->Begin());
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other->Commit();
+    });
+    EXPECT_TRUE(Record(*storage, {Scored(1, "Ann", 100)}, 10));
+    release.join();
+    ASSERT_TRUE(other->Begin());
+    EXPECT_FALSE(Record(*storage, {Scored(2, "Bob", 200)}, 10));
+    other->Rollback();
+    auto snapshot = storage->Load(kGame);
+    ASSERT_TRUE(snapshot);
+    ASSERT_EQ(snapshot->boards[0].size(), 1u);
+    EXPECT_EQ(snapshot->boards[0][0].score, 100);
 }
