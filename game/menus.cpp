@@ -19,30 +19,30 @@ constexpr int kMove = 98, kConfirm = 99;  // interface sounds
 constexpr int kWhichMenu = 0, kTitleItem = 1, kLevelItem = 2, kLevelOpened = 3, kBands = 5;
 constexpr int kBarWide = 10, kListCount = 12, kNextCursor = 47;
 
-// Where the boards come to rest once the difficulty menu has slid in, as the distance of each board's
-// centre from its side edge (a board is 256 wide): the local board's whole frame inside the right edge
-// unless its heading would meet the logo; the online board, mirrored on the left, as far in as the menu
-// column leaves room for its frame. Both at least kBoardInset, where the half of a board that holds its
-// text is on the screen.
-constexpr int kBoardHalfWidth = 128, kBoardInset = 40;
-// A board's heading is centred 64 in from its centre (toward the screen's middle), 96 above it, and is
-// inked up to 34 to either side and 9 above and below.
-constexpr int kHeadingIn = 64, kHeadingUp = 96, kHeadingHalfWidth = 34, kHeadingHalfHeight = 9;
+// Room kept between texts and what they must clear, in virtual pixels.
+constexpr float kEdgeMargin = 8;  // from the screen's side edges
+constexpr int kClearance = 4;     // from a picture or another text
 
 // Title-menu items are drawn at size 0.75: their ink reaches 13 above an item's centre.
 constexpr float kItemSize = 0.75f, kItemAbove = 13;
-constexpr float kEdgeMargin = 8;  // text keeps this far from the screen's side edges
 
-// The logo (image 69) is inked 224 above its centre, 204 below and 472 to its right, at size 1.
+// The logo (image 69) is inked 224 above its centre, 204 below and 472 to its right, at size 1; it keeps
+// kLogoMargin from the top edge and from the first title item.
 constexpr float kLogoAbove = 224, kLogoBelow = 204, kLogoRight = 472, kLogoMargin = 6;
 
-// The boards' frame reaches 124 above and below their centre; their headings sit 96 above it and are
-// inked 9 higher; the corner buttons reach 124 down from the top edge.
-constexpr int kBoardsUp = 190, kBoardHalf = 124;
-constexpr int kHeadingClear = 124 + kHeadingUp + kHeadingHalfHeight + 4;
+// A board is 256 pixels square, its frame reaching 124 from its centre. Its heading is centred 64 in
+// from the centre (toward the screen's middle) and 96 above it, inked up to 34 to either side and 9 above
+// and below. The corner buttons reach 124 down from the top edge.
+constexpr int kBoardHalfWidth = 128, kBoardHalf = 124, kBoardsUp = 190;
+constexpr int kHeadingIn = 64, kHeadingUp = 96, kHeadingHalfWidth = 34, kHeadingHalfHeight = 9;
+constexpr int kCornerButtonsReach = 124;
+constexpr int kHeadingClear = kCornerButtonsReach + kClearance + kHeadingHalfHeight + kHeadingUp;
+// Where the half of a board that holds its text is on the screen: its centre this far in from its edge.
+constexpr int kBoardInset = 40;
 
 int TitleGap() { return OKRA_Orientation == 1 ? 64 : 40; }
 int TitleTop() { return jscrh - (HasQuit == 0 ? 4 : 5) * TitleGap(); }
+int ListGap() { return OKRA_Orientation == 1 ? 64 : 48; }
 
 // The logo stays where it stands as long as it clears the first title item; in a window too short for
 // that (a wide one) it rises, and if need be shrinks, into the room between the top edge and that item.
@@ -59,23 +59,28 @@ void FitLogo(float& size, float& y) {
 // half a gap above its first item.
 int BoardsY() {
     if (OKRA_Orientation == 1) {
-        int gap = 64;
-        return jscrh - OKRA_MenuPos.At(kListCount) * gap - gap / 2 - kBoardHalf;
+        return jscrh - OKRA_MenuPos.At(kListCount) * ListGap() - ListGap() / 2 - kBoardHalf;
     }
     return jscrh - kBoardsUp > kHeadingClear ? jscrh - kBoardsUp : kHeadingClear;
 }
 
-int Clamped(int inset) {
+// Where a board comes to rest, as the distance of its centre from its side edge: `inset` held between
+// kBoardInset and a whole frame on the screen.
+int BoardInset(int inset) {
     return inset < kBoardInset ? kBoardInset : inset > kBoardHalfWidth ? kBoardHalfWidth : inset;
 }
 
-// The local board's inset, with the logo at rest at logoY and logoSize and the boards centred at boardsY.
+// The local board's whole frame inside the right edge unless its heading would meet the logo at rest
+// (at logoY, logoSize) beside it; then as far in as the logo leaves room.
 int LocalInset(float logoSize, float logoY, int boardsY) {
     float logoBottom = logoY + kLogoBelow * logoSize;
-    if (logoBottom + 4 < boardsY - kHeadingUp - kHeadingHalfHeight) return kBoardHalfWidth;
+    if (logoBottom + kClearance < boardsY - kHeadingUp - kHeadingHalfHeight) return kBoardHalfWidth;
     float logoRight = jscrw / 2 + kLogoRight * logoSize;
-    return Clamped(static_cast<int>(jscrw - logoRight) - kHeadingIn - kHeadingHalfWidth - 4);
+    return BoardInset(static_cast<int>(jscrw - logoRight) - kHeadingIn - kHeadingHalfWidth - kClearance);
 }
+
+// The online board, mirrored on the left, as far in as the menu column leaves room for its frame.
+int OnlineInset() { return BoardInset(static_cast<int>(jscrw * 0.25f - kEdgeMargin) - kBoardHalfWidth); }
 
 bool Held(int control) { return PlayKey(control, kAnyone) != 0; }
 
@@ -192,8 +197,7 @@ int MyGame::MainMenu() {
     int slide = 3 * jscrw - 2 * OKRA_MenuPos.At(kBands);
     int boardsY = BoardsY();
     Draw_Scoreboard(slide - LocalInset(logoSize, logoY, boardsY), boardsY, 1, 0);
-    Draw_Scoreboard(slide - Clamped(static_cast<int>(jscrw * 0.25f - kEdgeMargin) - kBoardHalfWidth), boardsY,
-                    0, 1);
+    Draw_Scoreboard(slide - OnlineInset(), boardsY, 0, 1);
     return 0;
 }
 
@@ -275,7 +279,7 @@ int MyGame::Menu_Basic(Array<String> MenuSelections) {
     OKRA_MenuPos.At(kBands) += 32;
     ResetDraw();
     OKRA_MenuPos.At(kListCount) = count;
-    int gap = OKRA_Orientation == 1 ? 64 : 48;
+    int gap = ListGap();
     int y = jscrh - count * gap;
     int& item = OKRA_MenuPos.At(kLevelItem);
     for (int n = 0; n < count; ++n) {
