@@ -93,14 +93,17 @@ int NxDesktopGame::Millisecs() {
 
 bool NxDesktopGame::RememberWindow() {
     std::vector<NxRect> workAreas = MonitorWorkAreas();
-    if (workAreas.empty()) workAreas.push_back({0, 0, desktopVideoMode.width, desktopVideoMode.height});
-    NxWindowSettings kept;
-    if (ReadWindowSettings(kWindowSettingsPath, &kept)) {
-        kept.window = FitWindow(kept.window, kept.frame, workAreas);
-    } else {
-        kept = {};
-        kept.window = FitWindow(FirstWindow(workAreas[0]), {}, workAreas);
+    if (workAreas.empty() && desktopVideoMode.width > 0 && desktopVideoMode.height > 0) {
+        workAreas.push_back({0, 0, desktopVideoMode.width, desktopVideoMode.height});
     }
+    NxWindowSettings kept;
+    if (!ReadWindowSettings(kWindowSettingsPath, &kept)) {
+        kept = {};
+        kept.window = workAreas.empty() ? NxRect{0, 0, kFirstWidth, kFirstHeight} : FirstWindow(workAreas[0]);
+    }
+    kept.window = FitWindow(kept.window, kept.frame, workAreas);
+    // Full screen takes the desktop's size, which a host without a monitor does not know.
+    kept.fullScreen = kept.fullScreen && desktopVideoMode.width > 0 && desktopVideoMode.height > 0;
     keptWindow = kept;
     if (kept.fullScreen) {
         firstWindow = {0, 0, desktopVideoMode.width, desktopVideoMode.height};

@@ -80,7 +80,12 @@ public:
         pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    std::string Output() { return ReadFile(dir / "stdout.txt"); }
+    // What the program printed, once it printed something (the window shows before the program starts).
+    std::string Output() {
+        std::string out;
+        WaitFor([&] { return !(out = ReadFile(dir / "stdout.txt")).empty(); });
+        return out;
+    }
 
 private:
     fs::path dir;

@@ -17,7 +17,13 @@ public:
     void KeyEvent(int event, int data) override {
         if (event != NxGameEvent::KeyDown) return;
         if (data == NxKey::Close) Error(String());  // ends the program, as the game's close does
-        if (data != kF11) return;
+        if (data == kF11) flipping = true;
+    }
+    // The switch waits for the next update, as the game's does: a window must not be destroyed inside
+    // one of its own callbacks.
+    void UpdateGame() override {
+        if (!flipping) return;
+        flipping = false;
         fullScreen = !fullScreen;
         NxDesktopGame* host = NxGlfwGame::GlfwGame();
         if (fullScreen) {
@@ -28,7 +34,7 @@ public:
         }
         Print(String("window ") + String(host->GetDeviceWidth()) + String("x") + String(host->GetDeviceHeight()));
     }
-    bool fullScreen = false;
+    bool fullScreen = false, flipping = false;
 };
 
 Global<Ref<WindowProbe>> probe;

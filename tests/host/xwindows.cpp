@@ -5,8 +5,21 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+namespace {
+
+// A window may go between listing it and reading it, as a program ends or re-creates its window: that
+// error is an answer (no such window), where Xlib's own handler would end the test program.
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+Display* Open() {
+    XSetErrorHandler(IgnoreError);
+    return XOpenDisplay(nullptr);
+}
+
+}  // namespace
+
 bool FindXWindow(const std::string& title, XWindowArea* area) {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = Open();
     if (!display) return false;
     Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
     unsigned int count = 0;
@@ -23,7 +36,7 @@ bool FindXWindow(const std::string& title, XWindowArea* area) {
             XFree(name);
             if (!found) continue;
             Window child = 0;
-            XTranslateCoordinates(display, children[i], root, 0, 0, &area->x, &area->y, &child);
+            found = XTranslateCoordinates(display, children[i], root, 0, 0, &area->x, &area->y, &child);
             area->id = children[i];
             area->width = attributes.width;
             area->height = attributes.height;
@@ -35,7 +48,7 @@ bool FindXWindow(const std::string& title, XWindowArea* area) {
 }
 
 void MoveResizeXWindow(unsigned long id, int x, int y, int width, int height) {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = Open();
     if (!display) return;
     XMoveResizeWindow(display, id, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XSync(display, False);
