@@ -259,11 +259,12 @@ struct LoadSpec {
 };
 
 // What the server did meanwhile, from its own counters: CPU seconds (its verifier children included)
-// per second of load, and the share of its commits that took over 10 and over 25 ms.
+// per second of load, the share of its commits that took over 10 and over 25 ms, and the proofs posted
+// and verifications finished during the load.
 struct ServerSide {
     double cpuPerSecond = 0, childCpuPerSecond = 0;
     double commitsOver10ms = 0, commitsOver25ms = 0;
-    long commits = 0, proofsPosted = 0;
+    long commits = 0, proofsPosted = 0, proofsVerified = 0;
 };
 
 // Sends `request` to 127.0.0.1:port on a new connection and returns the whole reply.
@@ -402,6 +403,7 @@ Measured RunAgainst(const LoadSpec& spec) {
         m.server.commitsOver25ms = 1 - count(commit + "bucket{le=\"0.025\"}") / commits;
     }
     m.server.proofsPosted = posted;
+    m.server.proofsVerified = static_cast<long>(count("cratecrawl_scores_verification_seconds_count"));
     return m;
 }
 
@@ -417,10 +419,11 @@ void Report(const LoadSpec& spec, const std::vector<Measured>& runs) {
     for (const Measured& m : runs) {
         std::printf(
             "%s: %.0f req/s, p50 %.3g ms, p99 %.3g ms, load average %.2f before; server CPU %.2f s/s "
-            "(children %.2f), %ld commits, %.1f%% over 10 ms, %.1f%% over 25 ms, %ld proofs posted\n",
+            "(children %.2f), %ld commits, %.1f%% over 10 ms, %.1f%% over 25 ms, %ld proofs posted, %ld "
+            "verifications finished\n",
             spec.name.c_str(), m.load.rps, m.load.p50ms, m.load.p99ms, m.loadAverage, m.server.cpuPerSecond,
             m.server.childCpuPerSecond, m.server.commits, 100 * m.server.commitsOver10ms,
-            100 * m.server.commitsOver25ms, m.server.proofsPosted);
+            100 * m.server.commitsOver25ms, m.server.proofsPosted, m.server.proofsVerified);
         if (m.load.errors) std::printf("%s: %ld requests failed\n", spec.name.c_str(), m.load.errors);
         rps.push_back(m.load.rps);
         p50.push_back(m.load.p50ms);
@@ -431,7 +434,7 @@ void Report(const LoadSpec& spec, const std::vector<Measured>& runs) {
     PrintFigure((prefix + "_rps").c_str(), Median(rps), "req/s");
     PrintFigure((prefix + "_p50_ms").c_str(), Median(p50), "ms");
     PrintFigure((prefix + "_p99_ms").c_str(), Median(p99), "ms");
-    PrintFigure((prefix + "_load_average").c_str(), Median(load), "");
+    PrintFigure((prefix + "_load_average").c_str(), Median(load), "tasks");
 }
 
 // cratecrawl-verify on one real proof, run one after the other: verifications a second of one core.
