@@ -94,7 +94,8 @@ bool ReadWindowSettings(const char* path, NxWindowSettings* settings) {
     struct stat info {};
     char text[kMaxFileBytes];
     size_t length = 0;
-    if (fstat(fileno(f), &info) == 0 && info.st_size < kMaxFileBytes) length = std::fread(text, 1, sizeof text, f);
+    if (fstat(fileno(f), &info) == 0 && info.st_size < kMaxFileBytes)
+        length = std::fread(text, 1, sizeof text, f);
     std::fclose(f);
     return length > 0 && ParseWindowSettings(std::string_view(text, length), settings);
 }

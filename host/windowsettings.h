@@ -19,7 +19,7 @@ struct NxFrameExtents {
 };
 
 struct NxWindowSettings {
-    NxRect window;  // the client area of the last window that was not full screen
+    NxRect window;         // the client area of the last window that was not full screen
     NxFrameExtents frame;  // that window's frame, so that a fitted window keeps its title bar on screen
     bool fullScreen = false;
     bool operator==(const NxWindowSettings&) const = default;

@@ -8,7 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     NxWindowSettings settings;
-    if (!ParseWindowSettings(std::string_view(reinterpret_cast<const char*>(data), size), &settings)) return 0;
+    if (!ParseWindowSettings(std::string_view(reinterpret_cast<const char*>(data), size), &settings))
+        return 0;
     const NxRect& w = settings.window;
     if (w.width < kMinWindowSide || w.width > kMaxWindowSide || w.height < kMinWindowSide ||
         w.height > kMaxWindowSide || std::abs(w.x) > kMaxWindowPlace || std::abs(w.y) > kMaxWindowPlace) {
@@ -16,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     NxWindowSettings again;
     if (!ParseWindowSettings(FormatWindowSettings(settings), &again) || !(again == settings)) std::abort();
-    static const std::vector<NxRect> monitors{{0, 0, 1920, 1080}, {1920, -200, 1280, 1024}, {-800, 0, 800, 600}};
+    static const std::vector<NxRect> monitors{
+        {0, 0, 1920, 1080}, {1920, -200, 1280, 1024}, {-800, 0, 800, 600}};
     const NxFrameExtents& f = settings.frame;
     NxRect fitted = FitWindow(w, f, monitors);
     bool inside = false;

@@ -64,7 +64,10 @@ public:
     // The window once it shows with the given size (any size when 0), or an empty area.
     XWindowArea Window(int width = 0, int height = 0) {
         XWindowArea area;
-        WaitFor([&] { return FindXWindow(kTitle, &area) && (width == 0 || (area.width == width && area.height == height)); });
+        WaitFor([&] {
+            return FindXWindow(kTitle, &area) &&
+                   (width == 0 || (area.width == width && area.height == height));
+        });
         return area;
     }
     void Key(const char* key) {
@@ -152,12 +155,12 @@ TEST_F(RememberTest, KeptWindowsThatDoNotFitTheScreenComeBackWhollyOnIt) {
         std::string file;
         int x, y, width, height;
     } cases[] = {
-        {"left on a monitor that is gone", "vesper-window 1\nwindow 4000 1500 900 700\nframe 0 0 0 0\nfullscreen 0\n",
-         510, 190, 900, 700},
-        {"hanging off the bottom right", "vesper-window 1\nwindow 1500 900 800 600\nframe 0 0 0 0\nfullscreen 0\n",
-         1120, 480, 800, 600},
-        {"larger than the screen", "vesper-window 1\nwindow 0 0 2560 1440\nframe 0 0 0 0\nfullscreen 0\n",
-         0, 0, 1920, 1080},
+        {"left on a monitor that is gone",
+         "vesper-window 1\nwindow 4000 1500 900 700\nframe 0 0 0 0\nfullscreen 0\n", 510, 190, 900, 700},
+        {"hanging off the bottom right",
+         "vesper-window 1\nwindow 1500 900 800 600\nframe 0 0 0 0\nfullscreen 0\n", 1120, 480, 800, 600},
+        {"larger than the screen", "vesper-window 1\nwindow 0 0 2560 1440\nframe 0 0 0 0\nfullscreen 0\n", 0,
+         0, 1920, 1080},
         {"a damaged file, as a new player", "vesper-window 1\nwindow 0 0 2560\n", 320, 60, 1280, 960},
     };
     for (const Case& c : cases) {

@@ -12,7 +12,8 @@ class WindowProbe : public NxGameDelegate {
 public:
     void StartGame() override {
         NxGame* host = NxGame::Game();
-        Print(String("started ") + String(host->GetDeviceWidth()) + String("x") + String(host->GetDeviceHeight()));
+        Print(String("started ") + String(host->GetDeviceWidth()) + String("x") +
+              String(host->GetDeviceHeight()));
     }
     void KeyEvent(int event, int data) override {
         if (event != NxGameEvent::KeyDown) return;
@@ -32,7 +33,8 @@ public:
         } else {
             host->SetDeviceWindow(640, 480, NxDesktopGame::kFirstFlags);
         }
-        Print(String("window ") + String(host->GetDeviceWidth()) + String("x") + String(host->GetDeviceHeight()));
+        Print(String("window ") + String(host->GetDeviceWidth()) + String("x") +
+              String(host->GetDeviceHeight()));
     }
     bool fullScreen = false, flipping = false;
 };

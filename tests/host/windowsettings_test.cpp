@@ -28,13 +28,15 @@ bool Inside(const NxRect& outer, const NxRect& area) {
 const NxWindowSettings kSample{{-1500, 37, 1280, 960}, {2, 28, 3, 4}, true};
 
 TEST(WindowSettings, FormatAndParseRoundTrip) {
-    for (const NxWindowSettings& s : {kSample, NxWindowSettings{{0, 0, 100, 100}, {}, false},
-                                      NxWindowSettings{{1 << 20, -(1 << 20), 16384, 16384}, {256, 0, 0, 256}, false}}) {
+    for (const NxWindowSettings& s :
+         {kSample, NxWindowSettings{{0, 0, 100, 100}, {}, false},
+          NxWindowSettings{{1 << 20, -(1 << 20), 16384, 16384}, {256, 0, 0, 256}, false}}) {
         NxWindowSettings read;
         ASSERT_TRUE(ParseWindowSettings(FormatWindowSettings(s), &read)) << FormatWindowSettings(s);
         EXPECT_EQ(read, s) << FormatWindowSettings(s);
     }
-    EXPECT_EQ(FormatWindowSettings(kSample), "vesper-window 1\nwindow -1500 37 1280 960\nframe 2 28 3 4\nfullscreen 1\n");
+    EXPECT_EQ(FormatWindowSettings(kSample),
+              "vesper-window 1\nwindow -1500 37 1280 960\nframe 2 28 3 4\nfullscreen 1\n");
 }
 
 TEST(WindowSettings, DamagedOrHostileTextsParseAsNothing) {
@@ -156,7 +158,11 @@ TEST(FitWindow, KeepsTheWindowWhollyOnTheMonitorsPresent) {
         {"gone, with its frame", {4000, 300, 900, 700}, frame, three, {510, 203, 900, 700}},
         {"gone, larger than the primary", {-9000, -9000, 3000, 2000}, none, {primary}, {0, 0, 1920, 1080}},
         {"title bar above the top", {100, 0, 800, 600}, frame, three, {100, 30, 800, 600}},
-        {"title bar under the left monitor's panel", {-1000, 60, 800, 600}, frame, three, {-1000, 86, 800, 600}},
+        {"title bar under the left monitor's panel",
+         {-1000, 60, 800, 600},
+         frame,
+         three,
+         {-1000, 86, 800, 600}},
         {"larger than its monitor", {2000, 0, 1600, 1200}, frame, three, {1924, 30, 1272, 990}},
         {"no monitors known", {4000, 300, 900, 700}, none, {}, {4000, 300, 900, 700}},
     };
@@ -164,7 +170,8 @@ TEST(FitWindow, KeepsTheWindowWhollyOnTheMonitorsPresent) {
         NxRect fitted = FitWindow(c.window, c.frame, c.areas);
         EXPECT_EQ(fitted, c.expected) << c.what;
         if (c.areas.empty()) continue;
-        NxRect outer{fitted.x - c.frame.left, fitted.y - c.frame.top, fitted.width + c.frame.left + c.frame.right,
+        NxRect outer{fitted.x - c.frame.left, fitted.y - c.frame.top,
+                     fitted.width + c.frame.left + c.frame.right,
                      fitted.height + c.frame.top + c.frame.bottom};
         bool visible = false;
         for (const NxRect& a : c.areas) visible = visible || Inside(outer, a);

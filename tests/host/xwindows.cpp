@@ -28,8 +28,8 @@ bool FindXWindow(const std::string& title, XWindowArea* area) {
         for (unsigned int i = count; i-- > 0 && !found;) {  // the topmost first
             XWindowAttributes attributes;
             char* name = nullptr;
-            if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable ||
-                !XFetchName(display, children[i], &name)) {
+            if (!XGetWindowAttributes(display, children[i], &attributes) ||
+                attributes.map_state != IsViewable || !XFetchName(display, children[i], &name)) {
                 continue;
             }
             found = title == name;
