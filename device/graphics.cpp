@@ -17,6 +17,26 @@ namespace {
 
 constexpr int kPoint = 1, kLine = 2, kTriangle = 3, kQuad = 4;
 
+// Sampled nearest, a quad reads only its source rectangle's texels when every pixel centre it covers
+// lies at least this far inside its edges, in pixels and in texels: far beyond the rasteriser's
+// sub-pixel snapping and the rounding of interpolated texture coordinates.
+constexpr float kSafeMargin = 1.0f / 64;
+
+// The distance from the span lo..hi (window pixels) to the nearest pixel centres inside it, at either
+// end; a span that holds no centre covers nothing, and any margin will do.
+float CentreMargin(float lo, float hi) {
+    float first = std::ceil(lo - 0.5f) + 0.5f, last = std::floor(hi - 0.5f) + 0.5f;
+    if (first > hi) return HUGE_VALF;
+    return std::fmin(first - lo, hi - last);
+}
+
+// Whether a span of window pixels from lo to hi showing `texels` texels keeps the pixel centres it
+// covers safely inside its ends, in both units.
+bool SamplesInside(float lo, float hi, int texels) {
+    float margin = CentreMargin(std::fmin(lo, hi), std::fmax(lo, hi));
+    return margin >= kSafeMargin && margin * static_cast<float>(texels) >= kSafeMargin * std::fabs(hi - lo);
+}
+
 }  // namespace
 
 gxtkGraphics::gxtkGraphics() {
@@ -308,28 +328,42 @@ int gxtkGraphics::DrawPoly2(Array<float> verts, gxtkSurface* surface, int srcx, 
     return 0;
 }
 
-void gxtkGraphics::PutQuad(gxtkSurface* surface, bool opaque, float x0, float y0, float x1, float y1,
-                           float u0, float v0, float u1, float v1) {
+void gxtkGraphics::PutQuad(gxtkSurface* surface, float x0, float y0, float x1, float y1, int srcx, int srcy,
+                           int srcw, int srch) {
+    BatchVertex corners[4];
+    float u0 = srcx * surface->uScale, v0 = srcy * surface->vScale;
+    float u1 = (srcx + srcw) * surface->uScale, v1 = (srcy + srch) * surface->vScale;
+    Put(corners, x0, y0, u0, v0);
+    Put(corners + 1, x1, y0, u1, v0);
+    Put(corners + 2, x1, y1, u1, v1);
+    Put(corners + 3, x0, y1, u0, v1);
+    bool opaque = false;
+    if (opaqueShortcuts) {
+        float left = corners[0].x, right = left, top = corners[0].y, bottom = top;
+        for (const BatchVertex& c : corners) {
+            left = std::fmin(left, c.x), right = std::fmax(right, c.x);
+            top = std::fmin(top, c.y), bottom = std::fmax(bottom, c.y);
+        }
+        if (right <= 0 || bottom <= 0 || left >= width || top >= height) return;
+        // Unrotated, with every covered pixel centre well inside, sampling reaches no texel around the
+        // source rectangle.
+        bool inside = iy == 0 && jx == 0 && SamplesInside(corners[0].x, corners[2].x, srcw) &&
+                      SamplesInside(corners[0].y, corners[2].y, srch);
+        opaque = OpaqueInk() && surface->Opaque(srcx, srcy, srcw, srch, inside ? 0 : 1);
+    }
     BatchVertex* v = Begin(kQuad, 4, surface, opaque);
-    Put(v, x0, y0, u0, v0);
-    Put(v + 1, x1, y0, u1, v0);
-    Put(v + 2, x1, y1, u1, v1);
-    Put(v + 3, x0, y1, u0, v1);
+    for (int i = 0; i < 4; ++i) v[i] = corners[i];
 }
 
 int gxtkGraphics::DrawSurface(gxtkSurface* surface, float x, float y) {
     float w = static_cast<float>(surface->Width()), h = static_cast<float>(surface->Height());
-    bool opaque = OpaqueInk() && surface->Opaque(0, 0, surface->Width(), surface->Height());
-    PutQuad(surface, opaque, x, y, x + w, y + h, 0, 0, w * surface->uScale, h * surface->vScale);
+    PutQuad(surface, x, y, x + w, y + h, 0, 0, surface->Width(), surface->Height());
     return 0;
 }
 
 int gxtkGraphics::DrawSurface2(gxtkSurface* surface, float x, float y, int srcx, int srcy, int srcw,
                                int srch) {
-    float u = surface->uScale, v = surface->vScale;
-    bool opaque = OpaqueInk() && surface->Opaque(srcx, srcy, srcw, srch);
-    PutQuad(surface, opaque, x, y, x + srcw, y + srch, srcx * u, srcy * v, (srcx + srcw) * u,
-            (srcy + srch) * v);
+    PutQuad(surface, x, y, x + srcw, y + srch, srcx, srcy, srcw, srch);
     return 0;
 }
 

@@ -2,8 +2,9 @@
 // batch per primitive kind, texture and opacity, which goes to OpenGL (1.x client arrays) in a single
 // draw call when a different kind, texture or opacity, a full batch, a blend or scissor change, a
 // read-back or the end of the frame forces it out. Untextured primitives at full alpha, and quads of
-// fully opaque texels at full alpha, are drawn without blending and a full-window opaque rectangle
-// becomes a clear: the same pixels for less work in a software rasteriser. Drawing allocates nothing.
+// fully opaque texels at full alpha, are drawn without blending, a full-window opaque rectangle becomes
+// a clear and textured quads wholly outside the window are left out: the same pixels for less work in
+// a software rasteriser. Drawing allocates nothing.
 // Main thread only, between BeginRender and EndRender.
 #pragma once
 
@@ -80,8 +81,10 @@ private:
     BatchVertex* Begin(int kind, int count, gxtkSurface* surface, bool opaque = false);
     void Flush();
     void Put(BatchVertex* v, float x, float y, float u = 0, float w = 0);
-    void PutQuad(gxtkSurface* surface, bool opaque, float x0, float y0, float x1, float y1, float u0,
-                 float v0, float u1, float v1);
+    // A textured quad from (x0, y0) to (x1, y1) showing the source rectangle srcx, srcy, srcw x srch;
+    // none when it lies wholly outside the window.
+    void PutQuad(gxtkSurface* surface, float x0, float y0, float x1, float y1, int srcx, int srcy, int srcw,
+                 int srch);
     // Whether a primitive at the current colour and blend, untextured or of opaque texels, may skip
     // blending.
     bool OpaqueInk() const { return opaqueShortcuts && blendMode == 0 && color >> 24 == 255; }

@@ -92,12 +92,12 @@ void gxtkSurface::CountTranslucent() {
     }
 }
 
-bool gxtkSurface::Opaque(int x, int y, int w, int h) const {
+bool gxtkSurface::Opaque(int x, int y, int w, int h, int ring) const {
     if (!pixels || w <= 0 || h <= 0) return false;
     if (depth != 2 && depth != 4) return true;
     if (translucentBefore.empty()) return false;
-    int left = std::max(x - 1, 0), top = std::max(y - 1, 0);
-    int right = std::min(x + w + 1, width), bottom = std::min(y + h + 1, height);
+    int left = std::max(x - ring, 0), top = std::max(y - ring, 0);
+    int right = std::min(x + w + ring, width), bottom = std::min(y + h + ring, height);
     if (left >= right || top >= bottom) return false;
     auto at = [&](int cx, int cy) { return translucentBefore[static_cast<size_t>(cy) * (width + 1) + cx]; };
     return at(right, bottom) - at(left, bottom) - at(right, top) + at(left, top) == 0;

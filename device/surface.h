@@ -25,9 +25,10 @@ public:
     void SetSubData(int x, int y, int w, int h, const unsigned* src, int pitch);
     void Bind();
     // True when every texel of the rectangle, and of the ring of texels around it that sampling at its
-    // edges may reach, is fully opaque: drawn at full alpha it covers what is below, so the renderer
-    // may skip blending. Pictures without an alpha channel are opaque everywhere.
-    bool Opaque(int x, int y, int w, int h) const;
+    // edges may reach (`ring` texels wide: 0 where the caller knows sampling stays inside), is fully
+    // opaque: drawn at full alpha it covers what is below, so the renderer may skip blending. Pictures
+    // without an alpha channel are opaque everywhere.
+    bool Opaque(int x, int y, int w, int h, int ring = 1) const;
 
     unsigned char* pixels = nullptr;
     int width = 0, height = 0, depth = 0;

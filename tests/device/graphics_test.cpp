@@ -216,6 +216,68 @@ TEST_F(Renderer, TheBatchKeepsDrawCallsFew) {
     EXPECT_EQ(glDrawCalls, 3) << "triangles, quads, the point";
 }
 
+TEST_F(Renderer, QuadsWhollyOutsideTheWindowAreLeftOut) {
+    std::vector<unsigned char> pixel = {255, 255, 255, 255};
+    gxtkSurface* s = gfx->LoadSurface(String(WritePng("dot", 1, 1, pixel).c_str()));
+    ASSERT_NE(s, nullptr);
+    const struct {
+        float x, y, scale;
+        int calls;
+    } cases[] = {
+        {-1, 5, 1, 0},          {kWidth, 5, 1, 0},         {5, -1, 1, 0},   {5, kHeight, 1, 0},
+        {-0.75f, 5, 1, 1},      {kWidth - 0.25f, 5, 1, 1}, {-30, 5, 40, 1},  // scaled back in
+        {kWidth + 1, 5, -2, 1},                                              // mirrored back in
+    };
+    for (const auto& c : cases) {
+        gfx->SetMatrix(c.scale, 0, 0, 1, c.x, c.y);
+        glDrawCalls = 0;
+        gfx->DrawSurface(s, 0, 0);
+        gfx->EndRender();
+        EXPECT_EQ(glDrawCalls, c.calls) << c.x << "," << c.y << " x" << c.scale;
+    }
+    gfx->opaqueShortcuts = false;
+    glDrawCalls = 0;
+    gfx->DrawSurface(s, -5, -5);
+    gfx->EndRender();
+    EXPECT_EQ(glDrawCalls, 1) << "without the shortcuts everything is drawn";
+}
+
+// A frame beside clear texels is opaque when every pixel centre it covers maps well inside the frame,
+// and blended when a centre sits on its edge (sampling there may reach the clear neighbour) or when it is
+// turned; the picture is the same either way.
+TEST_F(Renderer, AFrameBesideClearTexelsSkipsBlendingOnlyWhereSamplingStaysInside) {
+    std::vector<unsigned char> rgba = {200, 0, 0, 255, 0, 0, 0, 0};  // red, then a clear texel
+    gxtkSurface* s = gfx->LoadSurface(String(WritePng("edge", 2, 1, rgba).c_str()));
+    ASSERT_NE(s, nullptr);
+    const struct {
+        float ix, iy, jx, jy, tx, ty;
+        bool opaque;
+    } cases[] = {
+        {4, 0, 0, 4, 10, 10, true},        // whole pixels
+        {4, 0, 0, 4, 10.3f, 10.6f, true},  // centres 0.2 to 0.3 pixels inside
+        {4, 0, 0, 4, 10.5f, 10, false},    // a column of centres on the left edge
+        {4, 0, 0, 4, 10, 9.501f, false},   // a row of centres a thousandth inside the bottom edge
+        {0, 4, -4, 0, 20, 10, false},      // a quarter turn
+    };
+    for (const auto& c : cases) {
+        gfx->Cls(0, 0, 0);
+        gfx->SetMatrix(c.ix, c.iy, c.jx, c.jy, c.tx, c.ty);
+        gfx->DrawSurface2(s, 0, 0, 0, 0, 1, 1);
+        EXPECT_EQ(gfx->batchOpaque, c.opaque) << c.tx << "," << c.ty;
+        gfx->SetMatrix(1, 0, 0, 1, 0, 0);
+        Finish();
+        int red = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                uint32_t p = At(x, y);
+                EXPECT_TRUE(p == 0 || p == Rgb(200, 0, 0)) << x << "," << y;
+                red += p != 0;
+            }
+        }
+        EXPECT_EQ(red, 16) << c.tx << "," << c.ty << ": a 4 x 4 square of the red texel";
+    }
+}
+
 TEST_F(Renderer, OvalsUseEnoughSegments) {
     struct Case {
         float size;

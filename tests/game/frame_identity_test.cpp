@@ -1,6 +1,7 @@
-// The renderer's shortcuts change no pixel: frames of a recorded Hard run at full-HD size, each drawn
-// twice from the same draw list, with the shortcuts (no blending under opaque quads, a clear for a
-// full-window rectangle) and with every primitive blended, read back and compared whole.
+// The renderer's shortcuts change no pixel: frames of a recorded Hard run at 640 x 480 and at full-HD
+// size, each drawn twice from the same draw list, with the shortcuts (no blending under opaque quads, a
+// clear for a full-window rectangle, quads outside the window left out) and with every primitive drawn
+// and blended, read back and compared whole.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -55,27 +56,30 @@ TEST_F(FrameIdentity, EveryPixelOfARunsFramesIsTheSameWithAndWithoutTheShortcuts
     game = new replay::ReplayGame(&session);
     host.Start();
     while (session.Update() < 120) host.RunLoops(1);
-    lumen::app::SetDeviceWindow(1920, 1080, 6);
-    gxtkGraphics* device = lumen::graphics::device;
-    ASSERT_NE(device, nullptr);
     std::set<std::vector<uint32_t>> seen;
-    for (int moment = 0; moment < 4; ++moment) {
-        host.RunLoops(30);
-        ASSERT_EQ(okra::OKRA_GameMode, 10) << "the run goes on";
-        NxFrame fast = host.Screenshot();
-        device->opaqueShortcuts = false;
-        NxFrame plain = host.Screenshot();
-        device->opaqueShortcuts = true;
-        ASSERT_EQ(fast.width, 1920);
-        ASSERT_EQ(fast.height, 1080);
-        std::set<uint32_t> colours(fast.pixels.begin(), fast.pixels.end());
-        EXPECT_GT(colours.size(), 20u) << "the dungeon is drawn";
-        size_t differ = 0;
-        for (size_t i = 0; i < fast.pixels.size(); ++i) differ += fast.pixels[i] != plain.pixels[i];
-        EXPECT_EQ(differ, 0u) << "moment " << moment;
-        seen.insert(fast.pixels);
+    const struct { int width, height; } sizes[] = {{640, 480}, {1920, 1080}};
+    for (const auto& size : sizes) {
+        lumen::app::SetDeviceWindow(size.width, size.height, 6);
+        gxtkGraphics* device = lumen::graphics::device;
+        ASSERT_NE(device, nullptr);
+        for (int moment = 0; moment < 4; ++moment) {
+            host.RunLoops(30);
+            ASSERT_EQ(okra::OKRA_GameMode, 10) << "the run goes on";
+            NxFrame fast = host.Screenshot();
+            device->opaqueShortcuts = false;
+            NxFrame plain = host.Screenshot();
+            device->opaqueShortcuts = true;
+            ASSERT_EQ(fast.width, size.width);
+            ASSERT_EQ(fast.height, size.height);
+            std::set<uint32_t> colours(fast.pixels.begin(), fast.pixels.end());
+            EXPECT_GT(colours.size(), 20u) << "the dungeon is drawn";
+            size_t differ = 0;
+            for (size_t i = 0; i < fast.pixels.size(); ++i) differ += fast.pixels[i] != plain.pixels[i];
+            EXPECT_EQ(differ, 0u) << size.width << "x" << size.height << " moment " << moment;
+            seen.insert(fast.pixels);
+        }
     }
-    EXPECT_EQ(seen.size(), 4u) << "the four frames show different moments";
+    EXPECT_EQ(seen.size(), 8u) << "the frames show different moments";
     game = nullptr;
     okra::ClockSeed = clockSeed;
 }
