@@ -2,6 +2,8 @@
 // targets on the online and the local board (beaten ones in blue).
 #include "okra/scorehud.h"
 
+#include <algorithm>
+
 #include "okra/okra.h"
 
 namespace okra {
@@ -24,6 +26,26 @@ Target FindTarget(const Array<int>& table, int from, int score) {
         }
     }
     return {target, me, (target < score || target == 0) && me == 1};
+}
+
+// A target column, the score to beat over its holder's name or place, is centred kTargetOffset to one
+// side of the player's score. Where that would meet the score, the screen's edge or the pause button in
+// the top-left corner (a narrow window), it is centred between `left` and `right` and shrinks to fit.
+constexpr float kTargetOffset = 128, kTargetSize = 0.35f;
+constexpr float kClearance = 4, kEdgeMargin = 8;
+constexpr float kPauseReach = 86;  // the pause button, image 90 at size 0.7 centred at (44, 44)
+
+void TargetColumn(float centre, float left, float right, float drop, const Target& target,
+                  const String& label) {
+    SetSize(kTargetSize);
+    String score(target.score);
+    float half = static_cast<float>(std::max(TextWidth(score), TextWidth(label))) / 2;
+    if (centre - half < left || centre + half > right) centre = (left + right) / 2;
+    SetCol(255, 255, 100);
+    if (target.beaten) SetCol(100, 180, 255);
+    FitText(centre, drop + 24, score, kTargetSize, right - left);
+    SetCol(255, 180, 100, 0.75f);
+    FitText(centre, drop + 8, label, kTargetSize, right - left);
 }
 
 }  // namespace
@@ -56,24 +78,18 @@ void ShowScores(int ShowLives, int p1, int p2, int p3, int p4, int p5) {
         Centred(cx, drop + 16, String(static_cast<int>(shown)));
         if (players != 1) continue;
 
-        SetSize(0.35f);
+        float scoreHalf = static_cast<float>(TextWidth(String(static_cast<int>(shown)))) / 2;
         int scn = static_cast<int>(shown);
         int b = kScoreBlock * OKRA_GameType;
         if (OKRA_OnScore.At(b) >= 1) {
-            SetCol(255, 255, 100);
             Target online = FindTarget(OKRA_OnScore, b, scn);
-            if (online.beaten) SetCol(100, 180, 255);
-            Centred(cx - 128, drop + 24, String(online.score));
-            SetCol(255, 180, 100, 0.75f);
-            Centred(cx - 128, drop + 8, OKRA_OnName.At(b + online.place - 1));
+            TargetColumn(cx - kTargetOffset, kPauseReach + kClearance, cx - scoreHalf - kClearance, drop,
+                         online, OKRA_OnName.At(b + online.place - 1));
         }
         static const char* const places[] = {"1st", "2nd", "3rd", "4th", "5th"};
-        SetCol(255, 255, 100);
         Target local = FindTarget(OKRA_Score, b, scn);
-        if (local.beaten) SetCol(100, 180, 255);
-        Centred(cx + 128, drop + 24, String(local.score));
-        SetCol(255, 180, 100, 0.75f);
-        Centred(cx + 128, drop + 8, String(places[local.place - 1]));
+        TargetColumn(cx + kTargetOffset, cx + scoreHalf + kClearance, jscrw - kEdgeMargin, drop, local,
+                     String(places[local.place - 1]));
     }
 }
 

@@ -167,9 +167,8 @@ protected:
         return {faults.begin(), faults.end()};
     }
 
-    // Renders the frame, writes it out when asked, and returns every fault found on it.
-    std::vector<std::string> Check(const std::string& screen, const Shape& s,
-                                   const std::set<int>& backdrops) {
+    // Renders the frame the last update drew, checks its size and writes it out when asked.
+    void Look(const std::string& screen, const Shape& s) {
         NxFrame frame = host.Screenshot();
         EXPECT_EQ(frame.width, s.width);
         EXPECT_EQ(frame.height, s.height);
@@ -177,6 +176,10 @@ protected:
             frame.SavePng(std::string(dir) + "/" + screen + "-" + std::to_string(s.width) + "x" +
                           std::to_string(s.height) + ".png");
         }
+    }
+    std::vector<std::string> Check(const std::string& screen, const Shape& s,
+                                   const std::set<int>& backdrops) {
+        Look(screen, s);
         return Faults(backdrops);
     }
 
@@ -269,12 +272,32 @@ TEST_F(Readable, TheCreditsAtEveryShape) {
             ASSERT_EQ(OKRA_CredTickB, 5 * record);
             EXPECT_TRUE(Shows("Plays : 99999999"));
             EXPECT_TRUE(Shows("Created using"));
-            for (const std::string& f :
-                 Check("credits-" + std::to_string(record), s, {kTileField, kCircles})) {
-                faults.insert(f);
-            }
+            if (record == 1) Look("credits", s);  // the widest record
+            for (const std::string& f : Faults({kTileField, kCircles})) faults.insert(f);
         }
         EXPECT_EQ(std::vector<std::string>(faults.begin(), faults.end()), std::vector<std::string>{});
+    }
+}
+
+// The score, the hearts and the next targets on both boards over a run, with the widest names and scores:
+// the dungeon, its monsters and effects are what the score is drawn over.
+TEST_F(Readable, TheScoreDuringARunAtEveryShape) {
+    StartAndLoad();
+    Tap(GLFW_KEY_ENTER);
+    Tap(GLFW_KEY_ENTER);
+    Updates(60);
+    ASSERT_EQ(OKRA_GameMode, 10) << "a run is under way";
+    const std::set<int> playfield = {
+        layout::kGfx, layout::kTiles, layout::kMonsterImage, 67, 70, 71, 72, 73, 74};
+    for (const Shape& s : kShapes) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+        WidestBoards();
+        Resize(s);
+        plr.At(layout::kScore) = plr.At(layout::kScore + 3) = 9999999;
+        Updates(1);
+        EXPECT_TRUE(Shows("9999999"));
+        EXPECT_TRUE(Shows("WWWWWWWWWWWWW") || Shows("Mmmmmmmmmmmmg")) << "the online target's name";
+        EXPECT_EQ(Check("run", s, playfield), std::vector<std::string>{});
     }
 }
 
