@@ -1,6 +1,6 @@
-// Every text of the title menu, the difficulty menu with both score boards, and the credits stays
-// readable at each window shape: drawn through the real renderer, each glyph's inked box lies inside the
-// window and meets no other picture drawn on the screen but the backdrops behind the text.
+// Every text of the title menu, the difficulty menu with both score boards, the credits and the score
+// during a run stays readable at each window shape: drawn through the real renderer, each glyph's inked
+// box lies inside the window and meets no other picture drawn on the screen but the backdrops behind it.
 // With READABLE_SHOTS=DIR each checked frame is also written there as a PNG, to look at by eye.
 #include <GLFW/glfw3.h>
 
@@ -216,6 +216,28 @@ protected:
 };
 
 constexpr int kMenuBackdrop = 68, kTileField = 81, kCircles = 91, kBoardPanel = 82;
+
+// The check itself, on a list drawn here: a text past the right edge, one under a picture and two that
+// meet are each reported; a text over its backdrop alone is not.
+TEST_F(Readable, TheCheckFindsCutCoveredAndCrowdedTexts) {
+    StartAndLoad();
+    Sprtup = 0;
+    ResetDraw();
+    SetSize(0.85f);
+    DrawImg(kMenuBackdrop, jscrw / 2, jscrh / 2, 0);
+    SetSize(0.5f);
+    Centred(200, 100, String("Clear"));
+    Text(static_cast<float>(jscrw), 200, String("Edge"), 2, 1, 0, 0);
+    Centred(200, 300, String("Under"));
+    Centred(600, 400, String("One"));
+    Centred(600, 410, String("Two"));
+    SetSize(1);
+    DrawImg(90, 200, 300, 10);
+    Buffer();
+    EXPECT_EQ(Faults({kMenuBackdrop}),
+              (std::vector<std::string>{"\"Edge\" past the screen's edge", "\"One\" meets \"Two\"",
+                                        "\"Two\" meets \"One\"", "\"Under\" meets image 90 frame 10"}));
+}
 
 TEST_F(Readable, TheTitleMenuAtEveryShape) {
     StartAndLoad();
