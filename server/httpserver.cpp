@@ -506,7 +506,8 @@ bool ScoreServer::Start(std::string& error) {
         return false;
     auto& shared = impl_->shared;
     if (!shared.options.runsDb.empty()) {
-        auto store = RunStore::Open(shared.options.runsDb, error, false);  // the board's storage made the tables
+        auto store =
+            RunStore::Open(shared.options.runsDb, error, false);  // the board's storage made the tables
         if (!store) return false;
         shared.desk = std::make_unique<RunDesk>(std::move(store));
         shared.pool =

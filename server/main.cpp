@@ -49,7 +49,8 @@ constexpr Option kOptions[] = {
     {"--max-score", "N[,N,N]", "the highest score accepted, for all difficulties or each (default 1000000)"},
     {"--new-ids-per-day", "N",
      "new player ids one client address may bring in a day\n(default 20; 0: no limit)"},
-    {"--renames-per-day", "N", "name changes one client address may make in a day\n(default 20; 0: no limit)"},
+    {"--renames-per-day", "N",
+     "name changes one client address may make in a day\n(default 20; 0: no limit)"},
     {"--boards", "all|verified",
      "what the boards show: every accepted score, or verified runs only\n(default all)"},
     {"--verifiers", "N", "run proofs verified at once (default 1; 0: proofs are kept and wait)"},
@@ -211,8 +212,10 @@ int main(int argc, char** argv) {
         else if (flag == "--renames-per-day")
             ok = ParseDailyLimit(value, limits.renamesPerDay);
         else if (flag == "--boards")
-            ok = (value == "all" || value == "verified") &&
-                 ((options.boards = value == "all" ? scores::BoardSource::All : scores::BoardSource::Verified), true);
+            ok =
+                (value == "all" || value == "verified") &&
+                ((options.boards = value == "all" ? scores::BoardSource::All : scores::BoardSource::Verified),
+                 true);
         else if (flag == "--verifiers")
             ok = ParseNumber(value, options.verify.workers) && options.verify.workers >= 0 &&
                  options.verify.workers <= kMaxVerifiers;

@@ -322,7 +322,7 @@ public:
     }
 
     // Listens before it returns, so that a load of the boards after it misses no change.
-    bool Watch(std::function<void(int, const Snapshot&)> changed) override {
+    bool Watch(std::function<void(int, const Snapshot&, bool)> changed) override {
         if (watcher_.joinable()) return false;
         auto listener = std::make_unique<Connection>();
         bool listening = Listen(*listener);
@@ -440,7 +440,7 @@ private:
 
     // Waits for other writers' changes; after a lost connection it reconnects and reloads every board,
     // since notifications sent meanwhile are gone. Its own writes it skips: the writer loaded those.
-    void WatchLoop(const std::function<void(int, const Snapshot&)>& changed, Connection& listener,
+    void WatchLoop(const std::function<void(int, const Snapshot&, bool)>& changed, Connection& listener,
                    bool listening) {
         while (!stopWatch_) {
             if (!listening) {
@@ -450,7 +450,7 @@ private:
                     continue;
                 }
                 if (auto all = LoadAllWith(listener))
-                    for (const auto& [game, snapshot] : *all) changed(game, snapshot);
+                    for (const auto& [game, snapshot] : *all) changed(game, snapshot, true);
             }
             pollfd p{PQsocket(listener.get()), POLLIN, 0};
             if (poll(&p, 1, kWatchPollMs) <= 0) continue;
@@ -458,20 +458,21 @@ private:
                 listening = false;
                 continue;
             }
-            std::vector<int> games;
+            std::map<int, bool> games;  // changed by others, and whether any of them voids
             while (PGnotify* n = PQnotifies(listener.get())) {
                 char writer[64] = {};
                 int game = 0;
                 long long version = 0;
-                bool foreign =
-                    std::sscanf(n->extra, "%d %lld %63s", &game, &version, writer) != 3 || writer_ != writer;
-                if (foreign && std::find(games.begin(), games.end(), game) == games.end())
-                    games.push_back(game);
+                bool read = std::sscanf(n->extra, "%d %lld %63s", &game, &version, writer) == 3;
+                if (!read || writer_ != writer) {
+                    bool voids = !read || !std::string_view(writer).starts_with(kRunsWriterPrefix);
+                    games[game] = games[game] || voids;
+                }
                 PQfreemem(n);
             }
-            for (int game : games) {
+            for (const auto& [game, voids] : games) {
                 if (auto snapshot = listener.Load(game))
-                    changed(game, *snapshot);
+                    changed(game, *snapshot, voids);
                 else
                     LogThrottled("load", "cannot load the boards of game " + std::to_string(game) + ": " +
                                              listener.Error());

@@ -133,7 +133,8 @@ std::unique_ptr<RunStore> RunStore::Open(const std::string& url, std::string& er
     return std::unique_ptr<RunStore>(new RunStore(std::move(link)));
 }
 
-RunStore::RunStore(std::unique_ptr<SqlLink> link) : link_(std::move(link)), writer_(NewWriterId()) {}
+RunStore::RunStore(std::unique_ptr<SqlLink> link)
+    : link_(std::move(link)), writer_(std::string(kRunsWriterPrefix) + NewWriterId()) {}
 
 bool RunStore::Fail() {
     link_->Rollback();

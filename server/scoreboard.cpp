@@ -34,7 +34,8 @@ Scoreboard::~Scoreboard() {
 
 bool Scoreboard::Start(std::string& error) {
     // Watching first: a change between the two is then reported rather than lost.
-    storage_->Watch([this](int game, const Snapshot& snapshot) { ForeignChange(game, snapshot); });
+    storage_->Watch(
+        [this](int game, const Snapshot& snapshot, bool voids) { ForeignChange(game, snapshot, voids); });
     auto all = storage_->LoadAll();
     if (!all) {
         error = "cannot read the scores: " + storage_->LastError();
@@ -128,8 +129,10 @@ void Scoreboard::Apply(int game, const Snapshot& snapshot) {
     tables = Tables{snapshot.version, std::move(reply)};
 }
 
-void Scoreboard::ForeignChange(int game, const Snapshot& snapshot) {
-    {
+void Scoreboard::ForeignChange(int game, const Snapshot& snapshot, bool voids) {
+    // A verdict only adds to what was stored; voiding on it would have every player's next resend
+    // written again after each verification.
+    if (voids) {
         std::lock_guard lock(queueMutex_);
         int64_t& version = foreignVersion_[game];
         version = std::max(version, snapshot.version);

@@ -97,8 +97,9 @@ private:
     void WriterLoop();
     // Replaces a game's tables when `snapshot` is newer than what is there.
     void Apply(int game, const Snapshot& snapshot);
-    // A change by another writer: what this server knew of the game's players before it is void.
-    void ForeignChange(int game, const Snapshot& snapshot);
+    // A change by another writer: what this server knew of the game's players before it is void, unless
+    // the change cannot have voided it (`voids` false).
+    void ForeignChange(int game, const Snapshot& snapshot, bool voids);
     // With queueMutex_ held: true when `s` changes nothing durable; otherwise counts it as pending.
     bool AlreadyDurable(const Submission& s);
     // What a batch takes from the daily quotas per sender (QuotaKey): counted only once the batch is

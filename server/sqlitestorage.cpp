@@ -42,7 +42,8 @@ CREATE TABLE IF NOT EXISTS scores (
   PRIMARY KEY (game, game_type, user_id)) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS scores_board ON scores (game, game_type, score DESC, achieved, user_id);
 CREATE TABLE IF NOT EXISTS versions (
-  game INTEGER PRIMARY KEY, version INTEGER NOT NULL, writer TEXT NOT NULL);
+  game INTEGER PRIMARY KEY, version INTEGER NOT NULL, writer TEXT NOT NULL,
+  voided INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS verified_scores (
   game INTEGER NOT NULL, game_type INTEGER NOT NULL, user_id TEXT NOT NULL,
   score INTEGER NOT NULL, awards INTEGER NOT NULL, achieved INTEGER NOT NULL, run_id INTEGER NOT NULL,
@@ -60,7 +61,8 @@ CREATE INDEX IF NOT EXISTS runs_state ON runs (state, id);
 CREATE INDEX IF NOT EXISTS runs_player ON runs (game, game_type, user_id, state);
 )";
 // Columns added after the first release; files made before get them on opening.
-constexpr const char* kHiddenColumns[] = {"players", "scores"};
+constexpr std::pair<const char*, const char*> kAddedColumns[] = {
+    {"players", "hidden"}, {"scores", "hidden"}, {"versions", "voided"}};
 
 constexpr const char* kUpsertPlayer =
     "INSERT INTO players (game, user_id, name) VALUES (?1, ?2, ?3) "
@@ -70,10 +72,14 @@ constexpr const char* kUpsertScore =
     "ON CONFLICT (game, game_type, user_id) DO UPDATE "
     "SET score = excluded.score, awards = excluded.awards, achieved = excluded.achieved "
     "WHERE excluded.score > scores.score";
+// `voided` is the last version of a change that may have renamed, lowered or removed stored scores: the
+// operator's (?3 = 1). The file has one server, whose own writes need no such mark, and the run stores'
+// verdicts only add.
 constexpr const char* kBumpVersion =
-    "INSERT INTO versions (game, version, writer) VALUES (?1, 1, ?2) "
-    "ON CONFLICT (game) DO UPDATE SET version = version + 1, writer = excluded.writer RETURNING version";
-constexpr const char* kVersions = "SELECT game, version FROM versions";
+    "INSERT INTO versions (game, version, writer, voided) VALUES (?1, 1, ?2, ?3) "
+    "ON CONFLICT (game) DO UPDATE SET version = version + 1, writer = excluded.writer, "
+    "voided = CASE WHEN ?3 THEN version + 1 ELSE voided END RETURNING version";
+constexpr const char* kVersions = "SELECT game, version, voided FROM versions";
 const std::string kSelectEntry =
     "SELECT user_id, name, score, awards, achieved, s.hidden, p.hidden "
     "FROM scores s JOIN players p USING (game, user_id) ";
@@ -200,15 +206,15 @@ private:
         if (!Exec("PRAGMA journal_mode = WAL") || !Exec("PRAGMA synchronous = FULL") ||
             !Exec("PRAGMA wal_autocheckpoint = 0") || !Exec(kSchema))
             return false;
-        for (const char* table : kHiddenColumns) {
+        for (const auto& [table, column] : kAddedColumns) {
             Statement has;
             if (!has.Prepare(conn_, std::string("SELECT 1 FROM pragma_table_info('") + table +
-                                        "') WHERE name = 'hidden'"))
+                                        "') WHERE name = '" + column + "'"))
                 return false;
             int rc = sqlite3_step(has.get());
-            if (rc == SQLITE_DONE &&
-                !Exec((std::string("ALTER TABLE ") + table + " ADD COLUMN hidden INTEGER NOT NULL DEFAULT 0")
-                          .c_str()))
+            if (rc == SQLITE_DONE && !Exec((std::string("ALTER TABLE ") + table + " ADD COLUMN " + column +
+                                            " INTEGER NOT NULL DEFAULT 0")
+                                               .c_str()))
                 return false;
         }
         return true;
@@ -264,7 +270,7 @@ public:
             written[s.game] = 0;
         }
         for (auto& [game, version] : written)
-            if (!BumpVersion(game, version)) return db_.Rollback();
+            if (!BumpVersion(game, version, false)) return db_.Rollback();
         // Known as this storage's own before anyone can read them: the background thread must never take
         // them for another writer's.
         MarkOwn(written, true);
@@ -315,7 +321,7 @@ public:
 
     bool Ping() override { return db_.Exec("SELECT 1 FROM versions LIMIT 1"); }
 
-    bool Watch(std::function<void(int, const Snapshot&)> changed) override {
+    bool Watch(std::function<void(int, const Snapshot&, bool)> changed) override {
         if (background_.joinable()) return false;
         // Versions seen now count as known, so only later changes are reported.
         std::map<int, int64_t> seen;
@@ -352,15 +358,15 @@ public:
             touched += sqlite3_changes(db_.get());
         }
         int64_t version = 0;
-        if (!BumpVersion(c.game, version) || !db_.Exec("COMMIT")) return db_.Rollback(), std::nullopt;
+        if (!BumpVersion(c.game, version, true) || !db_.Exec("COMMIT")) return db_.Rollback(), std::nullopt;
         return touched;
     }
 
     std::string LastError() const override { return db_.lastError; }
 
 private:
-    bool BumpVersion(int game, int64_t& version) {
-        sqlite3_stmt* st = bump_.Bind(game, writer_);
+    bool BumpVersion(int game, int64_t& version, bool voids) {
+        sqlite3_stmt* st = bump_.Bind(game, writer_, voids ? 1 : 0);
         if (sqlite3_step(st) != SQLITE_ROW) return db_.Failed<int>(), false;
         version = sqlite3_column_int64(st, 0);
         sqlite3_reset(st);
@@ -369,7 +375,8 @@ private:
 
     // Copies the log back into the database file now and then (a passive checkpoint never blocks the
     // writer), and reports the games whose version moved by writes other than this storage's own.
-    void Background(const std::function<void(int, const Snapshot&)>& changed, std::map<int, int64_t> seen) {
+    void Background(const std::function<void(int, const Snapshot&, bool)>& changed,
+                    std::map<int, int64_t> seen) {
         Db db;
         std::string error;
         if (!db.Open(path_, false, source_, error)) return;
@@ -379,25 +386,26 @@ private:
         while (!backgroundWake_.wait_for(lock, kBackgroundEvery, [this] { return stopping_; })) {
             lock.unlock();
             sqlite3_wal_checkpoint_v2(db.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-            std::map<int, int64_t> now;
+            std::map<int, std::pair<int64_t, int64_t>> now;  // version, voided
             sqlite3_stmt* st = versions.get();
             while (sqlite3_step(st) == SQLITE_ROW)
-                now[sqlite3_column_int(st, 0)] = sqlite3_column_int64(st, 1);
+                now[sqlite3_column_int(st, 0)] = {sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2)};
             sqlite3_reset(st);
-            std::vector<int> moved;
+            std::map<int, bool> moved;  // and whether a change among them voids
             lock.lock();
-            for (const auto& [game, version] : now) {
+            for (const auto& [game, versions] : now) {
+                const auto [version, voided] = versions;
                 // Own versions in (seen, version]; any other one there is another writer's.
                 auto& own = ownVersions_[game];
                 auto end = own.upper_bound(version);
                 auto mine = std::distance(own.upper_bound(seen[game]), end);
-                if (version - seen[game] > mine) moved.push_back(game);
+                if (version - seen[game] > mine) moved[game] = voided > seen[game];
                 own.erase(own.begin(), end);
                 seen[game] = version;
             }
             lock.unlock();
-            for (int game : moved)
-                if (auto snapshot = db.Load(game)) changed(game, *snapshot);
+            for (const auto& [game, voids] : moved)
+                if (auto snapshot = db.Load(game)) changed(game, *snapshot, voids);
             lock.lock();
         }
     }

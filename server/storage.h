@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/protocol.h"
@@ -71,9 +72,11 @@ public:
     // True when the database answers.
     virtual bool Ping() = 0;
 
-    // Calls `changed(game, snapshot)` from a thread of its own whenever another writer of the same
+    // Calls `changed(game, snapshot, voids)` from a thread of its own whenever another writer of the same
     // database changes a game's scores after this call (and for every game after it lost track of them).
-    virtual bool Watch(std::function<void(int game, const Snapshot& snapshot)> changed) = 0;
+    // `voids` is false when every such change came from run stores (writers named kRunsWriterPrefix...),
+    // which only add players and raise their best scores: what a server knew to be stored still is.
+    virtual bool Watch(std::function<void(int game, const Snapshot& snapshot, bool voids)> changed) = 0;
 
     // The operator's view and changes: the first `count` entries of a board, hidden ones included;
     // hiding, showing and deleting an entry or a player. A change returns the number of rows it touched.
@@ -101,5 +104,8 @@ constexpr const char* kBoardOrder = "score DESC, achieved ASC, user_id ASC";
 
 // A random name for this writer, stored beside the versions it writes.
 std::string NewWriterId();
+// The start of the names of the run stores' writers (verdicts, the operator's run commands): their
+// changes never rename, lower or remove a stored score.
+constexpr std::string_view kRunsWriterPrefix = "runs-";
 
 }  // namespace scores

@@ -291,14 +291,14 @@ bool PostProof(unsigned short port, const std::string& body) {
     return reply.size() > 12 && reply.compare(8, 4, " 202") == 0;
 }
 
-// A proof the size of a real five-minute run's (about 40 KB) that keeps the stand-in verifier busy
-// for its whole CPU limit, as a real verification of such a run keeps the real one about a second.
+// A proof the size of a real five-minute run's (about 40 KB) that the stand-in verifier passes after a
+// second of CPU time, as the real one verifies such a run.
 std::string BusyProof(int n) {
     constexpr std::size_t kRealProofBytes = 40000;
     char id[32];
     std::snprintf(id, sizeof id, "20250101%02d%02d%02d%03d", n / 3600 % 24, n / 60 % 60, n % 60, n % 1000);
     std::string proof = std::string("cratecrawl-proof 1\ngame 545\nplayer ") + id +
-                        " Bench\ndifficulty 0\nclaim 1 0\nfake loop\n";
+                        " Bench\ndifficulty 0\nclaim 1 0\nfake spin 1000\n";
     std::mt19937 rng(n);
     for (int update = 1; proof.size() < kRealProofBytes; update += 1 + rng() % 40)
         proof += "key " + std::to_string(update) + " " + std::to_string(rng() % 8) + "\n";
@@ -356,7 +356,7 @@ Measured RunAgainst(const LoadSpec& spec) {
                                      spec.db,
                                      "--verifiers",
                                      std::to_string(spec.verifiers)};
-    if (spec.verifiers) args.insert(args.end(), {"--verifier", CC_FAKE_VERIFIER, "--verify-seconds", "1"});
+    if (spec.verifiers) args.insert(args.end(), {"--verifier", CC_FAKE_VERIFIER, "--verify-seconds", "10"});
     Measured m;
     m.loadAverage = LoadAverage();
     scorestest::ServerProcess server(spec.exe, args);

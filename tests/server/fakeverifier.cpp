@@ -2,7 +2,8 @@
 // verification pool (the real verifier's own behaviour is tested with real proofs). The mode is its
 // first argument, or, given "-", the line "fake MODE [ARG]" of the proof on standard input:
 //   ok, reject, lie (a score above the claim), crash, loop (CPU), sleep (no CPU), alloc (memory without
-//   end), flood (output without end), slow MS (then ok), count FILE (appends the claim line, then ok),
+//   end), flood (output without end), slow MS (then ok), spin MS (that much CPU time, then ok: a real
+//   verification's cost), count FILE (appends the claim line, then ok),
 //   probe (prints what it can see: descriptors, working folder, environment, a socket's fate).
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -81,6 +83,9 @@ int main(int argc, char** argv) {
         while (true) std::fwrite(chunk.data(), 1, chunk.size(), stdout);
     }
     if (mode == "slow") usleep(static_cast<useconds_t>(std::atol(arg.c_str()) * 1000));
+    if (mode == "spin")
+        while (std::clock() < std::atol(arg.c_str()) * (CLOCKS_PER_SEC / 1000)) {
+        }
     if (mode == "count") {
         int fd = open(arg.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
         std::string entry = "claim " + std::to_string(score) + "\n";

@@ -60,7 +60,7 @@ public:
         return inner_->Names(game, ids);
     }
     bool Ping() override { return inner_->Ping(); }
-    bool Watch(std::function<void(int, const scores::Snapshot&)> changed) override {
+    bool Watch(std::function<void(int, const scores::Snapshot&, bool)> changed) override {
         return inner_->Watch(std::move(changed));
     }
     std::optional<std::vector<scores::AdminEntry>> List(int game, int gameType, int count) override {

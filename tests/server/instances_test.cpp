@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "tests/server/harness.h"
 
@@ -21,11 +22,11 @@ class HeldWatch final : public ForwardingStorage {
 public:
     using ForwardingStorage::ForwardingStorage;
 
-    bool Watch(std::function<void(int, const Snapshot&)> changed) override {
+    bool Watch(std::function<void(int, const Snapshot&, bool)> changed) override {
         changed_ = changed;
-        return inner_->Watch([this](int game, const Snapshot& snapshot) {
+        return inner_->Watch([this](int game, const Snapshot& snapshot, bool voids) {
             std::lock_guard lock(mutex_);
-            held_.emplace_back(game, snapshot);
+            held_.emplace_back(game, snapshot, voids);
         });
     }
     // Waits until a report of at least `version` is held.
@@ -34,7 +35,7 @@ public:
             {
                 std::lock_guard lock(mutex_);
                 for (const auto& h : held_)
-                    if (h.second.version >= version) return true;
+                    if (std::get<1>(h).version >= version) return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -42,14 +43,14 @@ public:
     }
     void Release() {
         std::lock_guard lock(mutex_);
-        for (const auto& [game, snapshot] : held_) changed_(game, snapshot);
+        for (const auto& [game, snapshot, voids] : held_) changed_(game, snapshot, voids);
         held_.clear();
     }
 
 private:
-    std::function<void(int, const Snapshot&)> changed_;
+    std::function<void(int, const Snapshot&, bool)> changed_;
     std::mutex mutex_;
-    std::deque<std::pair<int, Snapshot>> held_;
+    std::deque<std::tuple<int, Snapshot, bool>> held_;
 };
 
 }  // namespace

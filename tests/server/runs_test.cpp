@@ -63,7 +63,38 @@ bool FirstPlaceBecomes(unsigned short port, int difficulty, const std::string& n
     return false;
 }
 
+// The score sends the server has committed so far, from its metrics.
+long Commits(TestServer& server) {
+    constexpr std::string_view kCount = "cratecrawl_scores_commit_seconds_count ";
+    std::string text = server.Board().GetMetrics().Text(0);
+    auto at = text.find(kCount);
+    return at == std::string::npos ? -1 : std::atol(text.c_str() + at + kCount.size());
+}
+
 }  // namespace
+
+// A verdict only adds to what is stored, so after one the server still answers a player's unchanged
+// resend from memory; after an operator's change, which may have removed it, the resend is written.
+TEST_P(Runs, AVerdictKeepsResendsAnsweredFromMemoryAnOperatorsChangeDoesNot) {
+    TestServer server(*db, Verifying());
+    const std::string ann = Target(Scored(1, "Ann", {500, 1}));
+    ASSERT_EQ(Get(server.Port(), ann).status, 200);
+    ASSERT_EQ(Commits(server), 1);
+
+    long long id = PostProof(server.Port(), ProofText(2, "Bob", 0, 900, 2, "fake ok\n"));
+    ASSERT_EQ(WaitForRun(*db, id, "verified"), "verified");
+    ASSERT_TRUE(FirstPlaceBecomes(server.Port(), 0, "Bob"));
+    EXPECT_EQ(Get(server.Port(), ann).status, 200);
+    EXPECT_EQ(Commits(server), 1);
+
+    auto operatorSide = Open(*db);
+    ASSERT_TRUE(operatorSide);
+    ASSERT_EQ(operatorSide->Change({scores::AdminChange::Action::Hide, kGame, MakeSubmission(2).userId, 0}),
+              1);
+    ASSERT_TRUE(FirstPlaceBecomes(server.Port(), 0, "Ann"));
+    EXPECT_EQ(Get(server.Port(), ann).status, 200);
+    EXPECT_EQ(Commits(server), 2);
+}
 
 TEST_P(Runs, AVerifiedRunShowsOnThePageWithItsMarkAndItsProof) {
     TestServer server(*db, Verifying());
