@@ -57,7 +57,7 @@ if [[ ${1:-} == --play ]]; then
   # The player's game wrote its data directory and its recording, and nothing else anywhere (Mesa, the
   # OpenGL driver, keeps its compiled shaders in the player's cache directory).
   made=$(comm -13 <(echo "$before") <(cd "$home" && find . | sort) |
-    grep -Ev '^\./(\.local|\.local/share|\.local/share/cratecrawl(/.*)?|folder/run\.rec|\.cache(/mesa_shader_cache(/.*)?)?)$' || true)
+    grep -Ev '^\./(\.local|\.local/share|\.local/share/cratecrawl(/.*)?|folder/run\.rec|\.cache(/mesa_shader_cache[a-z_]*(/.*)?)?)$' || true)
   [[ -z $made ]] || fail "the game made in its player's home: $made"
   [[ -n $(ls -A "$data") ]] || fail "the game kept nothing in $data"
   elsewhere=$(find / /tmp /var/tmp /dev/shm /run -xdev -user "$player" ! -path "$home" ! -path "$home/*" 2>/dev/null || true)
