@@ -83,9 +83,12 @@ int main(int argc, char** argv) {
         while (true) std::fwrite(chunk.data(), 1, chunk.size(), stdout);
     }
     if (mode == "slow") usleep(static_cast<useconds_t>(std::atol(arg.c_str()) * 1000));
-    if (mode == "spin")
-        while (std::clock() < std::atol(arg.c_str()) * (CLOCKS_PER_SEC / 1000)) {
-        }
+    if (mode == "spin") {
+        // Mostly user time, as a verifier's: the clock is read once in a while.
+        volatile unsigned long spins = 0;
+        while (std::clock() < std::atol(arg.c_str()) * (CLOCKS_PER_SEC / 1000))
+            for (int i = 0; i < 1000000; ++i) spins = spins + 1;
+    }
     if (mode == "count") {
         int fd = open(arg.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
         std::string entry = "claim " + std::to_string(score) + "\n";
