@@ -192,8 +192,55 @@ BatchVertex* gxtkGraphics::Begin(int kind, int count, gxtkSurface* surface, bool
     return v;
 }
 
+// The edges of an unrotated quad as PutQuad and DrawRect lay out its corners (top left, top right,
+// bottom right, bottom left, in either direction of either axis), with its texture coordinates; false
+// for a quad of another shape.
+struct QuadBox {
+    float left, top, right, bottom;
+    bool Of(const BatchVertex* q) {
+        if (q[0].y != q[1].y || q[2].y != q[3].y || q[0].x != q[3].x || q[1].x != q[2].x ||
+            q[0].u != q[3].u || q[1].u != q[2].u || q[0].v != q[1].v || q[2].v != q[3].v) {
+            return false;
+        }
+        left = std::fmin(q[0].x, q[1].x), right = std::fmax(q[0].x, q[1].x);
+        top = std::fmin(q[0].y, q[2].y), bottom = std::fmax(q[0].y, q[2].y);
+        return true;
+    }
+};
+
+// Whether every pixel centre from lo to hi (exclusive) maps, through the texel coordinate that runs
+// from t0 at p0 to t1 at p1, well away from the texels' borders: moving an edge of the quad then
+// changes no texel its interpolated coordinate picks.
+bool ClearOfTexelBorders(float lo, float hi, float p0, float p1, float t0, float t1) {
+    float perPixel = (t1 - t0) / (p1 - p0);
+    for (float c = std::ceil(lo - 0.5f) + 0.5f; c < hi; c += 1) {
+        float t = t0 + (c - p0) * perPixel;
+        if (std::fabs(t - std::round(t)) < kSafeMargin) return false;
+    }
+    return true;
+}
+
+// Moves the corners on edge `from` of the axis (0 x, 1 y) to `to`, with their texture coordinate on the
+// same line as before, if the pixels the quad keeps pick the same texels; texel units per coordinate unit
+// `texels` (0 untextured).
+void MoveEdge(BatchVertex* q, int axis, float from, float to, float texels) {
+    auto pos = [axis](BatchVertex& v) -> float& { return axis == 0 ? v.x : v.y; };
+    auto tex = [axis](BatchVertex& v) -> float& { return axis == 0 ? v.u : v.v; };
+    int at = pos(q[0]) == from ? 0 : 2, other = 2 - at;
+    float p0 = pos(q[other]), t0 = tex(q[other]), p1 = from, t1 = tex(q[at]);
+    float t = t0 + (to - p0) * ((t1 - t0) / (p1 - p0));
+    if (texels > 0 &&
+        !ClearOfTexelBorders(std::fmin(p0, to), std::fmax(p0, to), p0, p1, t0 * texels, t1 * texels)) {
+        return;
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (pos(q[i]) == from) pos(q[i]) = to, tex(q[i]) = t;
+    }
+}
+
 void gxtkGraphics::Flush() {
     if (batchCount == 0) return;
+    if (opaqueShortcuts && batchOpaque && batchKind == kQuad) TrimHidden();
     if (batchSurface) {
         glEnable(GL_TEXTURE_2D);
         batchSurface->Bind();
@@ -221,6 +268,42 @@ void gxtkGraphics::Flush() {
     if (batchSurface) glDisable(GL_TEXTURE_2D);
     if (batchOpaque) glEnable(GL_BLEND);
     batchCount = 0;
+}
+
+// In a batch of opaque quads each one overwrites whatever earlier ones drew beneath it, so an earlier
+// quad's band along an edge that one later quad covers across the quad's whole width or height need
+// not be shaded: the edge moves in to meet the later quad. Tiles drawn overlapping their neighbours lose
+// their hidden margins this way. Each quad looks at the few dozen drawn after it.
+void gxtkGraphics::TrimHidden() {
+    constexpr int kLookAhead = 48 * 4;
+    float texelsX = batchSurface ? 1 / batchSurface->uScale : 0,
+          texelsY = batchSurface ? 1 / batchSurface->vScale : 0;
+    for (int a = 0; a < batchCount; a += 4) {
+        BatchVertex* q = batchVertices + a;
+        QuadBox box;
+        if (!box.Of(q)) continue;
+        for (int b = a + 4; b < batchCount && b <= a + kLookAhead; b += 4) {
+            QuadBox later;
+            if (!later.Of(batchVertices + b)) continue;
+            bool acrossX = later.left <= box.left && later.right >= box.right;
+            bool acrossY = later.top <= box.top && later.bottom >= box.bottom;
+            if (acrossX && later.top > box.top && later.top < box.bottom && later.bottom >= box.bottom) {
+                MoveEdge(q, 1, box.bottom, later.top, texelsY);
+            } else if (acrossX && later.bottom < box.bottom && later.bottom > box.top &&
+                       later.top <= box.top) {
+                MoveEdge(q, 1, box.top, later.bottom, texelsY);
+            } else if (acrossY && later.left > box.left && later.left < box.right &&
+                       later.right >= box.right) {
+                MoveEdge(q, 0, box.right, later.left, texelsX);
+            } else if (acrossY && later.right < box.right && later.right > box.left &&
+                       later.left <= box.left) {
+                MoveEdge(q, 0, box.left, later.right, texelsX);
+            } else {
+                continue;
+            }
+            if (!box.Of(q)) break;
+        }
+    }
 }
 
 void gxtkGraphics::Put(BatchVertex* v, float x, float y, float u, float w) {

@@ -3,8 +3,9 @@
 // draw call when a different kind, texture or opacity, a full batch, a blend or scissor change, a
 // read-back or the end of the frame forces it out. Untextured primitives at full alpha, and quads of
 // fully opaque texels at full alpha, are drawn without blending, a full-window opaque rectangle becomes
-// a clear and textured quads wholly outside the window are left out: the same pixels for less work in
-// a software rasteriser. Drawing allocates nothing.
+// a clear, textured quads wholly outside the window are left out and an opaque quad's band that a later
+// one in its batch covers is cut away: the same pixels for less work in a software rasteriser. Drawing
+// allocates nothing.
 // Main thread only, between BeginRender and EndRender.
 #pragma once
 
@@ -80,6 +81,7 @@ private:
     // Room for `count` vertices of `kind` with `surface`, flushing first if the batch cannot take them.
     BatchVertex* Begin(int kind, int count, gxtkSurface* surface, bool opaque = false);
     void Flush();
+    void TrimHidden();
     void Put(BatchVertex* v, float x, float y, float u = 0, float w = 0);
     // A textured quad from (x0, y0) to (x1, y1) showing the source rectangle srcx, srcy, srcw x srch;
     // none when it lies wholly outside the window.

@@ -278,6 +278,36 @@ TEST_F(Renderer, AFrameBesideClearTexelsSkipsBlendingOnlyWhereSamplingStaysInsid
     }
 }
 
+// Overlapping opaque tiles, as the game draws its floors: each tile's band under a later tile is cut
+// away before drawing, and the picture is the one every tile drawn whole gives.
+TEST_F(Renderer, BandsOfOpaqueQuadsUnderLaterOnesAreNotDrawnAndThePictureStays) {
+    std::vector<unsigned char> rgba;
+    for (int i = 0; i < 16; ++i) {
+        for (int c : {40 + 13 * i, 200 - 11 * i, (70 * i) % 256, 255})
+            rgba.push_back(static_cast<unsigned char>(c));
+    }
+    gxtkSurface* s = gfx->LoadSurface(String(WritePng("tiles", 4, 4, rgba).c_str()));
+    ASSERT_NE(s, nullptr);
+    auto draw = [&](bool shortcuts) {
+        gfx->opaqueShortcuts = shortcuts;
+        gfx->Cls(0, 0, 0);
+        gfx->SetMatrix(2.5f, 0, 0, 2.5f, 5.3f, 4.1f);  // 4 x 4 texels to 10 pixels, at a fraction
+        for (int x = 0; x < 3; ++x) {
+            for (int y = 0; y < 3; ++y) gfx->DrawSurface(s, x * 3.0f, y * 3.0f);  // each overlaps the next
+        }
+        gfx->SetMatrix(1, 0, 0, 1, 0, 0);
+        Finish();
+        return frame;
+    };
+    Array<int> whole = draw(false);
+    Array<int> cut = draw(true);
+    const BatchVertex* first = gfx->batchVertices;
+    EXPECT_FLOAT_EQ(first[2].y, first[4].y) << "the first tile ends where the one below it begins";
+    EXPECT_FLOAT_EQ(first[2].x, gfx->batchVertices[12].x) << "and where the next column begins";
+    for (int i = 0; i < kWidth * kHeight; ++i) ASSERT_EQ(cut[i], whole[i]) << i % kWidth << "," << i / kWidth;
+    EXPECT_NE(whole[12 * kWidth + 12], whole[0]) << "the tiles are drawn";
+}
+
 TEST_F(Renderer, OvalsUseEnoughSegments) {
     struct Case {
         float size;
