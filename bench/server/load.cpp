@@ -350,6 +350,8 @@ Measured RunAgainst(const LoadSpec& spec) {
                                      "0",
                                      "--renames-per-day",
                                      "0",
+                                     "--max-connections-per-address",
+                                     "0",
                                      "--max-score",
                                      "99999999",
                                      "--db",
