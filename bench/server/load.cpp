@@ -601,7 +601,8 @@ int main(int argc, char** argv) {
                 PrintFigure("server_sqlite_verifying_vs_plain_rps", v / plain, "x");
         }
         if (const char* proof = std::getenv("CC_BENCH_PROOF")) TimeVerifier(proof);
-        if (needPg && options.pgUrl.empty()) std::system((script + " stop " + state).c_str());
+        if (needPg && options.pgUrl.empty() && std::system((script + " stop " + state).c_str()) != 0)
+            std::fprintf(stderr, "bench-server: the scratch PostgreSQL server did not stop\n");
         fs::remove_all(dir);
     });
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -72,10 +73,12 @@ class VerifiedRun : public ::testing::TestWithParam<std::string> {
 public:
     static void SetUpTestSuite() {
         pgState = (fs::temp_directory_path() / ("cc-e2e-pg-" + std::to_string(getpid()))).string();
-        std::system((std::string(CC_PG_SCRATCH) + " start " + pgState + " >/dev/null").c_str());
+        if (std::system((std::string(CC_PG_SCRATCH) + " start " + pgState + " >/dev/null").c_str()) != 0)
+            std::fprintf(stderr, "the scratch PostgreSQL server did not start\n");
     }
     static void TearDownTestSuite() {
-        std::system((std::string(CC_PG_SCRATCH) + " stop " + pgState).c_str());
+        if (std::system((std::string(CC_PG_SCRATCH) + " stop " + pgState).c_str()) != 0)
+            std::fprintf(stderr, "the scratch PostgreSQL server did not stop\n");
     }
 };
 
