@@ -138,6 +138,14 @@ const Jumps jump;
 
 using Lanes = uint32_t __attribute__((vector_size(32)));
 
+// On x86-64 the vector routines come in an AVX2 build and a baseline one, picked when the program
+// starts; elsewhere the compiler's generic vectors serve alone.
+#if defined(__x86_64__) && defined(__gnu_linux__)
+#define PICK_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define PICK_CLONES
+#endif
+
 // The steps from a batch's first state to the x and y states of its picks, eight picks to a vector:
 // each vector's states come straight from the first state, so the multiplications do not wait on one
 // another.
@@ -178,8 +186,7 @@ struct Box {
 // Which of the kBatchPicks picks after `state` (each two draws, x then y) land in the box: their
 // indices in order into `out`, and their number. Eight picks at a time, on vectors of generator states;
 // the ranges compare as signed numbers with the sign bit flipped, which vector units do directly.
-__attribute__((target_clones("avx2", "default"))) int BoxedPicks(uint32_t state, const Box& box,
-                                                                 unsigned char* out) {
+PICK_CLONES int BoxedPicks(uint32_t state, const Box& box, unsigned char* out) {
     using Signed = int32_t __attribute__((vector_size(32)));
     constexpr uint32_t kSign = 0x80000000;
     const auto xLast = static_cast<int32_t>(box.xLast ^ kSign),
@@ -200,7 +207,7 @@ __attribute__((target_clones("avx2", "default"))) int BoxedPicks(uint32_t state,
 // Which of the kBatchPicks picks after `state` land on a wall of the sketch: bit i of the mask for pick
 // i. Eight picks at a time, each lane drawing its x and y with Rand's own steps in single precision, a
 // rounded multiply and a rounded add as the scalar code does them, and reading its cell's wall bit.
-__attribute__((target_clones("avx2", "default"))) uint32_t WallPicks(uint32_t state) {
+PICK_CLONES uint32_t WallPicks(uint32_t state) {
     using Floats = float __attribute__((vector_size(32)));
     using Signed = int32_t __attribute__((vector_size(32)));
     const float low = 2, high = static_cast<float>(kLast) + 0.99f, range = high - low;
