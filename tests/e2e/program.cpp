@@ -28,9 +28,10 @@ WindowedProgram::WindowedProgram(const std::string& dir, const std::string& exe,
         execv(exe.c_str(), const_cast<char* const*>(argv.data()));
         _exit(127);
     }
+    // The window once shown: the host makes it hidden, places it, then shows it.
     for (int i = 0; i < 100 && window.empty(); ++i) {
         std::this_thread::sleep_for(100ms);
-        window = Output("xdotool search --name 'Crate Crawl' 2>/dev/null | head -n 1");
+        window = Output("xdotool search --onlyvisible --name 'Crate Crawl' 2>/dev/null | head -n 1");
     }
     if (!window.empty()) window.pop_back();
 }
