@@ -57,6 +57,9 @@ constexpr Option kOptions[] = {
     {"--verifier", "PATH", "the proof verifier (default cratecrawl-verify beside the server)"},
     {"--verify-seconds", "N", "CPU seconds one verification may take, 1 to 3600 (default 120)"},
     {"--verify-memory", "MIB", "memory one verification may take, at least 16 (default 1024)"},
+    {"--verify-busy-share", "S",
+     "the share of one core, 0 to 1, each verifier keeps while the machine has\nno CPU time to spare "
+     "(default 0.05; 1: it never waits for spare time)"},
 };
 
 // Under systemd the state directory holds the boards, whatever the working directory is.
@@ -149,6 +152,14 @@ bool ParseDailyLimit(std::string_view text, int& limit) {
 constexpr int kMaxVerifiers = 64;
 constexpr std::size_t kMaxVerifyMemoryMiB = 1 << 20;
 
+bool ParseShare(std::string_view text, double& out) {
+    double share = -1;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), share);
+    if (error != std::errc() || end != text.data() + text.size() || !(share >= 0 && share <= 1)) return false;
+    out = share;
+    return true;
+}
+
 bool ParseVerifySeconds(std::string_view text, std::chrono::seconds& out) {
     int seconds = 0;
     if (!ParseNumber(text, seconds) || seconds < 1 || seconds > 3600) return false;
@@ -226,6 +237,8 @@ int main(int argc, char** argv) {
         else if (flag == "--verify-memory")
             ok = ParseNumber(value, options.verify.memoryMiB) && options.verify.memoryMiB >= 16 &&
                  options.verify.memoryMiB <= kMaxVerifyMemoryMiB;
+        else if (flag == "--verify-busy-share")
+            ok = ParseShare(value, options.verify.busyShare);
         else
             ok = false;
         if (!ok) {

@@ -95,7 +95,11 @@ std::string Metrics::Text(std::size_t openConnections) const {
     Head(out, name, "gauge", "Run proofs queued for verification, as the pool last counted them.");
     out += name + " " + std::to_string(proofsWaiting_) + "\n";
     verifications_.Write(out, std::string(kPrefix) + "verification_seconds",
-                         "Wall-clock time of each verification.");
+                         "Wall-clock time of each verification, without the time it was held.");
+    name = std::string(kPrefix) + "verification_held_seconds_total";
+    Head(out, name, "counter",
+         "Time verifiers were held stopped while the machine had no CPU time to spare.");
+    out += name + " " + Number(heldMicros_ / 1e6) + "\n";
     return out;
 }
 

@@ -1,6 +1,7 @@
 // What the server counts for GET /metrics, written in Prometheus' text format: requests by status,
 // submissions accepted and refused by reason, request and commit latencies, failed accepts, and the run
-// proofs: received, verified, rejected by reason, waiting, and the time each verification took.
+// proofs: received, verified, rejected by reason, waiting, the time each verification took, and the time
+// verifiers were held for want of spare CPU.
 // Counters are atomics, updated from every thread without a lock.
 #pragma once
 
@@ -53,6 +54,7 @@ public:
         verifications_.Observe(seconds);
     }
     void ProofsWaiting(int64_t n) { proofsWaiting_ = n; }
+    void VerifierHeld(double seconds) { heldMicros_ += static_cast<uint64_t>(seconds * 1e6); }
 
     std::string Text(std::size_t openConnections) const;
 
@@ -64,6 +66,7 @@ private:
     std::atomic<uint64_t> proofsReceived_{0}, proofsVerified_{0};
     std::array<std::atomic<uint64_t>, static_cast<int>(Rejection::Count)> proofsRejected_{};
     std::atomic<int64_t> proofsWaiting_{0};
+    std::atomic<uint64_t> heldMicros_{0};
     Histogram verifications_{Histogram::kSlowBounds};
 };
 

@@ -159,7 +159,7 @@ std::string StepText(char step) {
 
 SandboxResult RunSandboxed(const std::string& exe, const std::vector<std::string>& args,
                            const std::string& input, const SandboxLimits& limits,
-                           const std::function<bool()>& tick, std::chrono::milliseconds tickEvery) {
+                           const SandboxCalls& calls) {
     SandboxResult result;
     std::error_code ec;
     std::string dirTemplate =
@@ -261,8 +261,10 @@ SandboxResult RunSandboxed(const std::string& exe, const std::vector<std::string
 
     int waitStatus = 0;
     rusage usage{};
-    bool exited = false, outOpen = true, decided = failedToStart;
-    auto deadline = start + limits.wall, nextTick = start + tickEvery;
+    bool exited = false, outOpen = true, decided = failedToStart, held = false;
+    Clock::duration heldFor{};  // the time held stopped, up to `heldSince`
+    Clock::time_point heldSince;
+    auto nextTick = start + calls.tickEvery;
     while (!exited) {
         if (wait4(pid, &waitStatus, WNOHANG, &usage) == pid) exited = true;
         if (outOpen) {
@@ -281,13 +283,21 @@ SandboxResult RunSandboxed(const std::string& exe, const std::vector<std::string
             usleep(static_cast<useconds_t>(std::chrono::microseconds(kPollStep).count()));
         }
         auto now = Clock::now();
-        if (!exited && !decided && now >= deadline) {
+        if (!exited && !decided && calls.mayRun && calls.mayRun(pid) == held) {
+            held = !held;
+            kill(-pid, held ? SIGSTOP : SIGCONT);
+            if (held)
+                heldSince = now;
+            else
+                heldFor += now - heldSince;
+        }
+        if (!exited && !decided && !held && now >= start + limits.wall + heldFor) {
             stop(SandboxResult::End::WallClock);
             decided = true;
         }
-        if (!exited && !decided && tick && now >= nextTick) {
-            nextTick = now + tickEvery;
-            if (!tick()) {
+        if (!exited && !decided && calls.tick && now >= nextTick) {
+            nextTick = now + calls.tickEvery;
+            if (!calls.tick()) {
                 stop(SandboxResult::End::Cancelled);
                 decided = true;
             }
@@ -298,9 +308,13 @@ SandboxResult RunSandboxed(const std::string& exe, const std::vector<std::string
         }
     }
     kill(-pid, SIGKILL);  // whatever it started
-    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    auto end = Clock::now();
+    if (held) heldFor += end - heldSince;
+    result.seconds = std::chrono::duration<double>(end - start - heldFor).count();
+    result.heldSeconds = std::chrono::duration<double>(heldFor).count();
     result.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
                         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    if (calls.ended) calls.ended(pid, result.cpuSeconds);
     result.maxResidentKiB = usage.ru_maxrss;
     if (decided) return result;
     if (WIFEXITED(waitStatus)) {

@@ -4,8 +4,11 @@
 // that is removed afterwards, an empty environment, a new network namespace where the kernel grants
 // one (else only the filter below), and a seccomp filter that refuses sockets, io_uring and ptrace. It is
 // killed, with anything it started, at a wall-clock deadline, when it writes too much, when the caller
-// cancels, and when the thread that started it ends. Blocking; call it from a worker thread.
+// cancels, and when the thread that started it ends. The caller may also hold it stopped for a while;
+// that time does not count against the wall-clock limit. Blocking; call it from a worker thread.
 #pragma once
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstddef>
@@ -35,16 +38,27 @@ struct SandboxResult {
     int code = 0;
     std::string output;
     std::string error;
-    double seconds = 0;     // wall-clock time
+    double seconds = 0;        // wall-clock time while it could run
+    double heldSeconds = 0;    // wall-clock time the caller held it stopped
     double cpuSeconds = 0;  // user and system
     long maxResidentKiB = 0;
     bool isolatedNetwork = false;  // a network namespace of its own (the filter applies either way)
 };
 
-// `tick` runs about every `tickEvery` while the child runs; returning false cancels it.
+// What the caller hears while the child runs.
+struct SandboxCalls {
+    // Runs about every `tickEvery`, also while the child is held stopped; false cancels it.
+    std::function<bool()> tick;
+    std::chrono::milliseconds tickEvery{2000};
+    // Asked every 20 ms or so with the child's process id: false stops it (SIGSTOP, to its whole process
+    // group) until the answer is true again (SIGCONT).
+    std::function<bool(pid_t)> mayRun;
+    // The child ended, having used this many CPU seconds.
+    std::function<void(pid_t, double)> ended;
+};
+
 SandboxResult RunSandboxed(const std::string& exe, const std::vector<std::string>& args,
                            const std::string& input, const SandboxLimits& limits,
-                           const std::function<bool()>& tick = {},
-                           std::chrono::milliseconds tickEvery = std::chrono::milliseconds(2000));
+                           const SandboxCalls& calls = {});
 
 }  // namespace scores

@@ -121,7 +121,7 @@ struct VerifierPool::Worker {
 };
 
 VerifierPool::VerifierPool(std::string dbUrl, VerifyOptions options, Metrics& metrics)
-    : dbUrl_(std::move(dbUrl)), options_(std::move(options)), metrics_(metrics) {}
+    : dbUrl_(std::move(dbUrl)), options_(std::move(options)), metrics_(metrics), gate_(options_.busyShare) {}
 
 VerifierPool::~VerifierPool() { Stop(); }
 
@@ -215,13 +215,18 @@ void VerifierPool::Work(Worker& w) {
         if (!ParseProofHeader(proof, header, reason)) {
             outcome.verdict.reason = reason;
         } else {
-            SandboxResult result = RunSandboxed(options_.verifier, {"-"}, proof, limits, [&] {
+            SandboxCalls calls;
+            calls.tick = [&] {
                 w.Beat();
                 if (!store.Renew(id, w.name, UnixNow()))
                     LogThrottled("renew", "cannot renew the claim of proof " + std::to_string(id) + ": " +
                                               store.LastError());
                 return !stopping_;
-            });
+            };
+            calls.mayRun = [this](pid_t pid) { return gate_.MayRun(pid); };
+            calls.ended = [this](pid_t pid, double cpuSeconds) { gate_.Ended(pid, cpuSeconds); };
+            SandboxResult result = RunSandboxed(options_.verifier, {"-"}, proof, limits, calls);
+            metrics_.VerifierHeld(result.heldSeconds);
             outcome = Judge(result, header, options_);
             if (result.end == SandboxResult::End::NotStarted) {
                 {

@@ -1,6 +1,7 @@
 // The verification pool: N worker threads, each with its own database connection, that claim queued run
 // proofs (from this server or, with PostgreSQL, any instance), run the verifier on each in the sandbox,
-// renew the claim while it runs, and record the verdict. A crash, a time-out, running out of memory or
+// renew the claim while it runs, and record the verdict. Verifiers run on the CPU time the game's requests
+// leave spare (see CpuGate). A crash, a time-out, running out of memory or
 // too much output rejects the proof with that reason and the worker goes on; a verifier that cannot be
 // started gives the proof back and makes the pool unhealthy. Thread-safe.
 #pragma once
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/cpugate.h"
 #include "server/metrics.h"
 #include "server/sandbox.h"
 
@@ -23,6 +25,9 @@ struct VerifyOptions {
     std::string verifier;  // the cratecrawl-verify executable
     std::chrono::seconds cpu{120};
     std::size_t memoryMiB = 1024;
+    // The share of one core each verifier keeps while the rest of the machine leaves it none to spare
+    // (1: verifiers never wait for spare time).
+    double busyShare = 0.05;
     // The sandbox's limits; the wall-clock limit of one verification is twice the CPU time and a second.
     SandboxLimits Limits() const;
 };
@@ -56,6 +61,7 @@ private:
     const std::string dbUrl_;
     const VerifyOptions options_;
     Metrics& metrics_;
+    CpuGate gate_;
     std::vector<std::unique_ptr<Worker>> workers_;
     std::mutex mutex_;
     std::condition_variable wake_;

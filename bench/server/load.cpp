@@ -3,8 +3,11 @@
 // The mix is the game's: 90% score submissions from 10,000 distinct players (one in ten with a new best
 // score, which needs a durable write; the rest resend their best, as the game does at start-up and every
 // fifth run), 10% table reads. The SQLite load also runs with run proofs posted all along (a real run's
-// size, one a second by default), once with verification off and once with one verifier that spends a
-// whole CPU second on each proof, so the cost of taking proofs and of verifying them show apart.
+// size, one a second by default), once with verification off, and with one verifier that spends a whole
+// CPU second on each proof: as configured by default (it waits for spare CPU time, keeping a small share)
+// and with a full share (it runs whenever it can, at the lowest priority), so the costs of taking proofs,
+// of verifying them and of not waiting show apart; verifying loads also say when the last proof was
+// verified after the load.
 // Loads run in interleaved rounds; each run prints a line (with the load average before it and the
 // server's own CPU time and commit times), each load its medians as figures.
 // Given a real proof (CC_BENCH_PROOF=FILE), it also times cratecrawl-verify on it: verifications a second
@@ -52,6 +55,7 @@ constexpr int kConnections = 32;
 constexpr int kWideConnections = 64;  // the PostgreSQL load is also run this wide
 constexpr auto kWarmUp = std::chrono::seconds(1);
 constexpr auto kMeasure = std::chrono::seconds(5);
+constexpr auto kDrainLimit = std::chrono::seconds(60);  // for the proofs left after a load
 
 scores::Submission Player(int n, std::mt19937& rng) {
     scores::Submission s;
@@ -255,16 +259,18 @@ struct LoadSpec {
     int connections = kConnections;
     double proofsPerSecond = 0;
     int verifiers = 0;
+    std::string busyShare = "0.05";  // --verify-busy-share: the server's default
     std::string exe = CC_SCORES_EXE;
 };
 
 // What the server did meanwhile, from its own counters: CPU seconds (its verifier children included)
-// per second of load, the share of its commits that took over 10 and over 25 ms, and the proofs posted
-// and verifications finished during the load.
+// per second of load, the share of its commits that took over 10 and over 25 ms, the proofs posted and
+// verifications finished during the load, and how long after the load the last proof was verified.
 struct ServerSide {
     double cpuPerSecond = 0, childCpuPerSecond = 0;
     double commitsOver10ms = 0, commitsOver25ms = 0;
     long commits = 0, proofsPosted = 0, proofsVerified = 0;
+    double drainSeconds = -1;  // -1: not all within kDrainLimit
 };
 
 // Sends `request` to 127.0.0.1:port on a new connection and returns the whole reply.
@@ -358,7 +364,9 @@ Measured RunAgainst(const LoadSpec& spec) {
                                      spec.db,
                                      "--verifiers",
                                      std::to_string(spec.verifiers)};
-    if (spec.verifiers) args.insert(args.end(), {"--verifier", CC_FAKE_VERIFIER, "--verify-seconds", "10"});
+    if (spec.verifiers)
+        args.insert(args.end(), {"--verifier", CC_FAKE_VERIFIER, "--verify-seconds", "10", "--verify-busy-share",
+                                 spec.busyShare});
     Measured m;
     m.loadAverage = LoadAverage();
     scorestest::ServerProcess server(spec.exe, args);
@@ -390,6 +398,17 @@ Measured RunAgainst(const LoadSpec& spec) {
     if (feeder.joinable()) feeder.join();
     auto cpuAfter = ProcessCpu(server.Pid());
     std::string metrics = Exchange(server.Port(), "GET /metrics HTTP/1.0\r\n\r\n");
+    if (spec.verifiers > 0) {
+        const auto ended = Clock::now();
+        while (Clock::now() - ended < kDrainLimit) {
+            std::string now = Exchange(server.Port(), "GET /metrics HTTP/1.0\r\n\r\n");
+            if (MetricValue(now, "cratecrawl_scores_verification_seconds_count") >= posted) {
+                m.server.drainSeconds = std::chrono::duration<double>(Clock::now() - ended).count();
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
     server.Stop(SIGTERM);
     // The priming and warm-up are in these counts too; the shares are what matters.
     const std::string commit = "cratecrawl_scores_commit_seconds_";
@@ -419,13 +438,16 @@ double Median(std::vector<double> values) {
 void Report(const LoadSpec& spec, const std::vector<Measured>& runs) {
     std::vector<double> rps, p50, p99, load;
     for (const Measured& m : runs) {
+        char drained[64] = "";
+        if (spec.verifiers > 0 && m.server.drainSeconds >= 0)
+            std::snprintf(drained, sizeof drained, ", all verified %.1f s after it", m.server.drainSeconds);
         std::printf(
             "%s: %.0f req/s, p50 %.3g ms, p99 %.3g ms, load average %.2f before; server CPU %.2f s/s "
             "(children %.2f), %ld commits, %.1f%% over 10 ms, %.1f%% over 25 ms, %ld proofs posted, %ld "
-            "verifications finished\n",
+            "verifications finished%s\n",
             spec.name.c_str(), m.load.rps, m.load.p50ms, m.load.p99ms, m.loadAverage, m.server.cpuPerSecond,
             m.server.childCpuPerSecond, m.server.commits, 100 * m.server.commitsOver10ms,
-            100 * m.server.commitsOver25ms, m.server.proofsPosted, m.server.proofsVerified);
+            100 * m.server.commitsOver25ms, m.server.proofsPosted, m.server.proofsVerified, drained);
         if (m.load.errors) std::printf("%s: %ld requests failed\n", spec.name.c_str(), m.load.errors);
         rps.push_back(m.load.rps);
         p50.push_back(m.load.p50ms);
@@ -485,7 +507,7 @@ BENCHMARK(BM_FormatReply);
 
 // The bench's own options, taken out of argv before Google Benchmark reads it:
 //   --only NAME,...  the loads to run (default all: sqlite, sqlite_proofs_posted, sqlite_verifying,
-//                    sqlite_new_connection, postgresql, postgresql_64)
+//                    sqlite_verifying_full_share, sqlite_new_connection, postgresql, postgresql_64)
 //   --rounds N       runs of each load, interleaved round by round; figures are the medians (default 3)
 //   --proof-rate R   proofs posted a second during the proof loads (default 1)
 //   --pg-url URL     a PostgreSQL server to use instead of a scratch one (each run makes a database)
@@ -553,6 +575,7 @@ int main(int argc, char** argv) {
             {"sqlite", "sqlite"},
             {"sqlite_proofs_posted", "sqlite", true, kConnections, options.proofRate, 0},
             {"sqlite_verifying", "sqlite", true, kConnections, options.proofRate, 1},
+            {"sqlite_verifying_full_share", "sqlite", true, kConnections, options.proofRate, 1, "1"},
             {"sqlite_new_connection", "sqlite", false},
             {"postgresql", "postgresql"},
             {"postgresql_64", "postgresql", true, kWideConnections},
@@ -599,6 +622,8 @@ int main(int argc, char** argv) {
                 PrintFigure("server_sqlite_proofs_posted_vs_plain_rps", v / plain, "x");
             if (double v = figure("sqlite_verifying"); v > 0)
                 PrintFigure("server_sqlite_verifying_vs_plain_rps", v / plain, "x");
+            if (double v = figure("sqlite_verifying_full_share"); v > 0)
+                PrintFigure("server_sqlite_verifying_full_share_vs_plain_rps", v / plain, "x");
         }
         if (const char* proof = std::getenv("CC_BENCH_PROOF")) TimeVerifier(proof);
         if (needPg && options.pgUrl.empty() && std::system((script + " stop " + state).c_str()) != 0)

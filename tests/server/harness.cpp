@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -304,6 +308,33 @@ std::string WaitForRun(const ScratchDb& db, long long id, const std::string& sta
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return seen;
+}
+
+CpuHogs::CpuHogs() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    Start(cpus + 1, true);
+}
+
+CpuHogs::CpuHogs(int sleepers) { Start(sleepers, false); }
+
+void CpuHogs::Start(int count, bool spin) {
+    for (int i = 0; i < count; ++i) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            volatile unsigned long spins = 0;
+            while (spin) spins = spins + 1;
+            while (true) pause();
+        }
+        if (pid > 0) pids_.push_back(pid);
+    }
+}
+
+CpuHogs::~CpuHogs() {
+    for (pid_t pid : pids_) kill(pid, SIGKILL);
+    for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
 }
 
 }  // namespace scorestest

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "server/httpserver.h"
 
@@ -103,6 +104,22 @@ std::string ProofText(int player, const std::string& name, int difficulty, long 
                       const std::string& rest = "0 seed 1\n");
 // Waits (up to `seconds`) until run `id` is in `state`; returns the state it was last seen in.
 std::string WaitForRun(const ScratchDb& db, long long id, const std::string& state, int seconds = 20);
+
+// Child processes that keep every CPU this process may use busy at normal priority (one more than
+// there are CPUs) until destroyed; or, given `sleepers`, that many that only sleep.
+class CpuHogs {
+public:
+    CpuHogs();
+    explicit CpuHogs(int sleepers);
+    ~CpuHogs();
+    CpuHogs(const CpuHogs&) = delete;
+    CpuHogs& operator=(const CpuHogs&) = delete;
+    const std::vector<pid_t>& Pids() const { return pids_; }
+
+private:
+    void Start(int count, bool spin);
+    std::vector<pid_t> pids_;
+};
 
 // A submission of this game with a plausible identity numbered `player` and the given name.
 scores::Submission MakeSubmission(int player, const std::string& name = "Player");

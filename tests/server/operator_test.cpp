@@ -137,6 +137,10 @@ TEST(Operator, BadFlagsRefusedAtStart) {
         "--trusted-proxy ''",
         "--new-ids-per-day 70000",
         "--renames-per-day -1",
+        "--verify-busy-share 1.5",
+        "--verify-busy-share -0.1",
+        "--verify-busy-share half",
+        "--verify-busy-share nan",
     };
     for (const auto& flags : bad) {
         CommandResult r = RunServer(flags + " --db sqlite:/nonexistent-dir/never.db");

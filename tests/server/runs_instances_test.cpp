@@ -18,11 +18,13 @@ using namespace scorestest;
 
 namespace {
 
+// Verifiers that never wait for spare CPU time: other tests running beside these would hold them.
 std::vector<std::string> Args(const ScratchDb& db, int workers) {
     return {"--rate",      "0",
             "--db",        db.Url(),
             "--verifier",  CC_FAKE_VERIFIER,
-            "--verifiers", std::to_string(workers)};
+            "--verifiers", std::to_string(workers),
+            "--verify-busy-share", "1"};
 }
 
 std::optional<std::vector<scores::RunInfo>> Runs(const ScratchDb& db) {

@@ -20,13 +20,16 @@ namespace {
 class Runs : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override { db = MakeScratchDb(GetParam()); }
-    // A server whose pool runs the stand-in verifier with short limits.
+    // A server whose pool runs the stand-in verifier with short limits. Its verifiers never wait for
+    // spare CPU time: these tests are about verdicts, and other tests running beside them would make
+    // them wait (that is tested on its own below).
     scores::ServerOptions Verifying(int workers = 1, scores::BoardSource boards = scores::BoardSource::All) {
         auto options = TestServer::NoLimit();
         options.verify.workers = workers;
         options.verify.verifier = CC_FAKE_VERIFIER;
         options.verify.cpu = std::chrono::seconds(2);
         options.verify.memoryMiB = 64;
+        options.verify.busyShare = 1;
         options.boards = boards;
         return options;
     }
@@ -292,6 +295,33 @@ TEST_P(Runs, OperatorListsShowsReverifiesAndDeletesRuns) {
     std::string page = Get(server.Port(), "/boards/hard").body;
     EXPECT_EQ(page.find("href=\"/runs/"), std::string::npos);
     EXPECT_EQ(Get(server.Port(), "/runs/" + std::to_string(id)).status, 404);
+}
+
+// On a machine kept busy, a verification waits for spare CPU time but for its small share, and ends
+// once the machine is spare again; the metrics say how long it was held.
+TEST(RunsOnABusyMachine, AVerificationWaitsForSpareTimeAndThenEnds) {
+    auto db = MakeScratchDb("sqlite");
+    auto options = TestServer::NoLimit();
+    options.verify.workers = 1;
+    options.verify.verifier = CC_FAKE_VERIFIER;
+    TestServer server(*db, options);
+    long long id = 0;
+    {
+        CpuHogs hogs;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        HttpReply r = Post(server.Port(), "/runs", ProofText(1, "Patient", 0, 100, 2, "fake spin 500\n"));
+        ASSERT_EQ(r.status, 202) << r.raw;
+        id = std::atoll(r.body.c_str());
+        // Three seconds at a twentieth of a core are 150 ms of the 500 it needs.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        EXPECT_EQ(WaitForRun(*db, id, "verifying", 1), "verifying");
+    }
+    EXPECT_EQ(WaitForRun(*db, id, "verified", 60), "verified");
+    const std::string metrics = Get(server.Port(), "/metrics").body;
+    const std::string held = "\ncratecrawl_scores_verification_held_seconds_total ";
+    auto at = metrics.find(held);
+    ASSERT_NE(at, std::string::npos) << metrics;
+    EXPECT_GT(std::atof(metrics.c_str() + at + held.size()), 2.0) << metrics;
 }
 
 INSTANTIATE_TEST_SUITE_P(Proofs, Runs, ::testing::Values("sqlite", "postgresql"),

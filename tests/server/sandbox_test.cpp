@@ -77,12 +77,39 @@ TEST(Sandbox, LimitsEndAChildThatWillNotEnd) {
 
 TEST(Sandbox, TheCallerCanCancelAndAMissingProgramDoesNotStart) {
     int ticks = 0;
-    auto r = RunSandboxed(
-        CC_FAKE_VERIFIER, {"sleep"}, "", Short(), [&] { return ++ticks < 2; },
-        std::chrono::milliseconds(100));
+    scores::SandboxCalls calls;
+    calls.tick = [&] { return ++ticks < 2; };
+    calls.tickEvery = std::chrono::milliseconds(100);
+    auto r = RunSandboxed(CC_FAKE_VERIFIER, {"sleep"}, "", Short(), calls);
     EXPECT_EQ(r.end, End::Cancelled);
     EXPECT_EQ(ticks, 2);
     r = RunSandboxed("/nonexistent/cratecrawl-verify", {"-"}, "", Short());
     EXPECT_EQ(r.end, End::NotStarted);
     EXPECT_NE(r.error.find("cannot execute it"), std::string::npos) << r.error;
+}
+
+// A child the caller holds stops (its whole process group), the time held is not counted against its
+// wall-clock limit, and it goes on where it was when let go.
+TEST(Sandbox, AHeldChildWaitsAndItsWallClockWithIt) {
+    SandboxLimits limits = Short();
+    limits.wall = std::chrono::milliseconds(1500);
+    const auto release = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    pid_t asked = 0, ended = 0;
+    double endedCpu = 0;
+    scores::SandboxCalls calls;
+    calls.mayRun = [&](pid_t pid) {
+        asked = pid;
+        return std::chrono::steady_clock::now() >= release;
+    };
+    calls.ended = [&](pid_t pid, double cpu) { ended = pid, endedCpu = cpu; };
+    auto r = RunSandboxed(CC_FAKE_VERIFIER, {"spin", "200"}, "claim 7 1\n", limits, calls);
+    ASSERT_EQ(r.end, End::Exited) << r.error;
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.output.find("score 7 awards 1"), std::string::npos) << r.output;
+    EXPECT_GE(r.heldSeconds, 1.8);
+    EXPECT_LT(r.seconds, 1.5);  // what it ran, without the time held
+    EXPECT_GT(asked, 0);
+    EXPECT_EQ(ended, asked);
+    EXPECT_GE(endedCpu, 0.2);
+    EXPECT_NEAR(endedCpu, r.cpuSeconds, 1e-9);
 }

@@ -1,0 +1,66 @@
+// Lets verification run on the CPU time the machine has to spare. Even at the lowest priority (nice 19,
+// or the idle scheduling class), a verifier that can run slows the game's requests on a busy machine
+// by far more than the CPU time it gets. So while the rest of the machine leaves less than half a core
+// idle, verifiers are kept stopped, except for a small share of every half second (`busyShare` of one
+// core each), which keeps the queue moving however long the load lasts. Thread-safe.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace scores {
+
+// The rule alone: fed the cores the rest of the machine left idle in each window (the verifiers' own
+// time counts as idle), it says whether verifiers may run freely. It stops them at once when less than
+// half a core is spare, and lets them go again after three windows in a row with three quarters of one.
+class SpareCpuRule {
+public:
+    static constexpr double kStopBelow = 0.5, kGoFrom = 0.75;
+    static constexpr int kGoAfter = 3;
+    void Observe(double spareCores);
+    bool Free() const { return free_; }
+
+private:
+    bool free_ = true;
+    int spareWindows_ = 0;
+};
+
+class CpuGate {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto kWindow = std::chrono::milliseconds(100);
+    static constexpr auto kSharePeriod = std::chrono::milliseconds(500);
+
+    // `busyShare`, 0 to 1: the share of one core a verifier keeps on a busy machine (1: never stopped).
+    explicit CpuGate(double busyShare);
+
+    // Whether the running verifier `pid` may run now; ask every few tens of milliseconds while it runs.
+    bool MayRun(pid_t pid, Clock::time_point now = Clock::now());
+    // The verifier `pid` ended, having used `cpuSeconds` in all.
+    void Ended(pid_t pid, double cpuSeconds);
+    // Whether verifiers run freely (the machine has cores to spare), as last measured.
+    bool Free();
+
+private:
+    struct Machine {
+        long long busy = 0, total = 0;  // clock ticks, summed over the CPUs this process may use
+    };
+    bool ReadMachine(Machine& m) const;
+    void Sample(Clock::time_point now);
+
+    const double busyShare_;
+    std::vector<int> cpus_;  // the CPUs this process may use
+    std::mutex mutex_;
+    SpareCpuRule rule_;
+    Machine last_;
+    bool haveLast_ = false;
+    Clock::time_point sampled_{};
+    std::map<pid_t, long long> verifiers_;  // each running verifier's CPU ticks at the last sample
+    long long endedTicks_ = 0;              // ticks of verifiers that ended since the last sample
+};
+
+}  // namespace scores

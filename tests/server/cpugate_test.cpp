@@ -1,0 +1,70 @@
+// The gate that holds verifiers while the machine has no CPU time to spare: its rule on a sequence of
+// windows, and the gate itself on this machine made busy by processes that spin.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "server/cpugate.h"
+#include "tests/server/harness.h"
+
+using scores::CpuGate;
+using scores::SpareCpuRule;
+using scorestest::CpuHogs;
+
+namespace {
+
+// Polls `gate.Free()` until it is `free`, for up to `seconds`.
+bool FreeBecomes(CpuGate& gate, bool free, int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (gate.Free() == free) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+}  // namespace
+
+// Stops at once below half a spare core; goes again only after three windows in a row with three
+// quarters of one.
+TEST(SpareCpuRule, StopsAtOnceAndGoesAgainAfterThreeSpareWindows) {
+    struct Case {
+        const char* what;
+        std::vector<double> spare;
+        std::vector<bool> free;  // after each window
+    };
+    const Case cases[] = {
+        {"a spare machine", {2.0, 1.0, 0.5}, {true, true, true}},
+        {"a busy window", {1.0, 0.49, 2.0}, {true, false, false}},
+        {"between the marks keeps the state", {0.6, 0.3, 0.6, 0.7, 0.6}, {true, false, false, false, false}},
+        {"three spare windows", {0.1, 0.8, 0.75, 1.5, 0.2}, {false, false, false, true, false}},
+        {"an interruption starts the count again", {0.0, 0.8, 0.8, 0.7, 0.8, 0.8, 0.8},
+         {false, false, false, false, false, false, true}},
+    };
+    for (const Case& c : cases) {
+        SpareCpuRule rule;
+        for (std::size_t i = 0; i < c.spare.size(); ++i) {
+            rule.Observe(c.spare[i]);
+            EXPECT_EQ(rule.Free(), c.free[i]) << c.what << ", window " << i;
+        }
+    }
+}
+
+// With every CPU kept busy, a verifier is held but for its share of each half second; a verifier with a
+// full share never is; and the gate lets go once the machine is spare again.
+TEST(CpuGate, HoldsVerifiersWhileTheMachineIsBusyButForTheirShare) {
+    CpuHogs verifier(1);  // a stand-in verifier that uses no CPU
+    const pid_t pid = verifier.Pids().at(0);
+    CpuGate gate(0.5), full(1);
+    {
+        CpuHogs hogs;
+        ASSERT_TRUE(FreeBecomes(gate, false, 5)) << "the gate never saw the machine busy";
+        const auto period = CpuGate::Clock::time_point() + CpuGate::kSharePeriod * 1000;
+        EXPECT_TRUE(gate.MayRun(pid, period + std::chrono::milliseconds(10)));
+        EXPECT_TRUE(gate.MayRun(pid, period + std::chrono::milliseconds(240)));
+        EXPECT_FALSE(gate.MayRun(pid, period + std::chrono::milliseconds(260)));
+        EXPECT_FALSE(gate.MayRun(pid, period + std::chrono::milliseconds(490)));
+        EXPECT_TRUE(full.MayRun(pid, period + std::chrono::milliseconds(490)));
+    }
+    // Other tests may be running beside this one: the machine only has to become spare at some point.
+    EXPECT_TRUE(FreeBecomes(gate, true, 60)) << "the gate never let go after the load ended";
+}
