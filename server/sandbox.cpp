@@ -1,5 +1,9 @@
-// The sandboxed child. Everything the child needs is prepared before fork: the parent has threads, so
-// between fork and exec the child makes system calls only.
+// The sandboxed child. It is started with clone(CLONE_VM | CLONE_VFORK), as posix_spawn starts one: a
+// fork would copy the server's page tables, stalling every one of its threads for milliseconds (and
+// then each page it writes until the exec), which showed as the game's slowest replies. Sharing the
+// server's memory, the child runs on a stack of its own, with every signal blocked until its handlers
+// are reset, writes nothing but its own stack, and makes system calls only; everything it needs is
+// prepared before. The calling thread waits until the child has called exec or given up.
 #include "server/sandbox.h"
 
 #include <fcntl.h>
@@ -11,6 +15,7 @@
 #include <signal.h>
 #include <stddef.h>
 #include <stdlib.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -42,6 +47,11 @@ constexpr rlim_t kMaxFileBytes = 16 << 20;
 constexpr rlim_t kMaxFiles = 64;
 constexpr auto kPollStep = std::chrono::milliseconds(20);
 constexpr int kNice = 19;
+constexpr std::size_t kChildStack = 64 * 1024;
+
+// The child runs on a stack the sanitizer does not know, in memory it shares with the server: its
+// functions must not mark that stack in the shared shadow memory.
+#define CHILD_CODE __attribute__((no_sanitize("address", "undefined")))
 
 #define DENY(nr) \
     BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, (nr), 0, 1), BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM)
@@ -66,7 +76,7 @@ int High(int fd) {
     return high;
 }
 
-void WriteAll(int fd, const void* data, std::size_t size) {
+CHILD_CODE void WriteAll(int fd, const void* data, std::size_t size) {
     auto p = static_cast<const char*>(data);
     while (size > 0) {
         ssize_t n = write(fd, p, size);
@@ -76,7 +86,7 @@ void WriteAll(int fd, const void* data, std::size_t size) {
 }
 
 // Writes a /proc/self file in the child; false on failure.
-bool WriteProc(const char* path, const char* text) {
+CHILD_CODE bool WriteProc(const char* path, const char* text) {
     int fd = open(path, O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = write(fd, text, std::strlen(text)) == static_cast<ssize_t>(std::strlen(text));
@@ -95,11 +105,12 @@ struct ChildPlan {
     const char* uidMap;
     const char* gidMap;
     sock_fprog filter;
+    sigset_t signalMask;  // the caller's, restored before exec
 };
 
 // Writes a status byte first ('n': a network namespace of its own, 'f': the filter
 // only), then on failure the step that failed and the errno.
-[[noreturn]] void ChildFailed(char step) {
+[[noreturn]] CHILD_CODE void ChildFailed(char step) {
     int e = errno;
     char message[1 + sizeof e] = {step};
     std::memcpy(message + 1, &e, sizeof e);
@@ -107,7 +118,18 @@ struct ChildPlan {
     _exit(127);
 }
 
-[[noreturn]] void Child(const ChildPlan& plan) {
+[[noreturn]] CHILD_CODE void Child(const ChildPlan& plan) {
+    // The server's handlers would run in the server's memory: the exec resets them, and until then
+    // every signal stays blocked.
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction action {};
+        if (sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN ||
+            action.sa_handler == SIG_DFL)
+            continue;
+        action.sa_handler = SIG_DFL;
+        action.sa_flags = 0;
+        sigaction(signal, &action, nullptr);
+    }
     setpgid(0, 0);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != plan.parent) _exit(127);
@@ -138,8 +160,28 @@ struct ChildPlan {
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &plan.filter) != 0)
         ChildFailed('s');
+    sigprocmask(SIG_SETMASK, &plan.signalMask, nullptr);
     execve(plan.exe, plan.argv, plan.envp);
     ChildFailed('e');
+}
+
+CHILD_CODE int ChildEntry(void* plan) { Child(*static_cast<const ChildPlan*>(plan)); }
+
+// Starts the child; the child's id, or -1.
+pid_t StartChild(ChildPlan& plan) {
+    void* stack = mmap(nullptr, kChildStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK,
+                       -1, 0);
+    if (stack == MAP_FAILED) return -1;
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &plan.signalMask);
+    pid_t pid = clone(ChildEntry, static_cast<char*>(stack) + kChildStack, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                      &plan);
+    int error = errno;
+    pthread_sigmask(SIG_SETMASK, &plan.signalMask, nullptr);
+    munmap(stack, kChildStack);
+    errno = error;
+    return pid;
 }
 
 std::string StepText(char step) {
@@ -222,15 +264,15 @@ SandboxResult RunSandboxed(const std::string& exe, const std::vector<std::string
         rlimit{limits.memoryBytes, limits.memoryBytes},
         uidMap.c_str(),
         gidMap.c_str(),
-        sock_fprog{static_cast<unsigned short>(std::size(kFilter)), const_cast<sock_filter*>(kFilter)}};
+        sock_fprog{static_cast<unsigned short>(std::size(kFilter)), const_cast<sock_filter*>(kFilter)},
+        {}};
 
     auto start = Clock::now();
-    pid_t pid = fork();
+    pid_t pid = StartChild(plan);
     if (pid < 0) {
-        result.error = "cannot fork: " + std::string(std::strerror(errno));
+        result.error = "cannot start a process: " + std::string(std::strerror(errno));
         return result;
     }
-    if (pid == 0) Child(plan);
     setpgid(pid, pid);
     close(outWrite);
     close(statusWrite);

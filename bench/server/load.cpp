@@ -105,14 +105,20 @@ struct LoadResult {
     long errors = 0;
 };
 
+// A closed loop: each connection sends its next request as soon as it has the reply. Or, given a rate,
+// paced: each connection's requests are due at fixed intervals, sent when due (at once when the reply
+// came late), and their latencies counted from when they were due.
 class Load {
 public:
-    Load(unsigned short port, bool keepAlive, int connections, Requests& requests)
+    Load(unsigned short port, bool keepAlive, int connections, Requests& requests, double rate = 0)
         : port_(port),
           keepAlive_(keepAlive),
           requests_(requests),
           ep_(epoll_create1(0)),
-          conns_(connections) {}
+          conns_(connections),
+          interval_(rate > 0 ? std::chrono::duration_cast<Clock::duration>(
+                                   std::chrono::duration<double>(connections / rate))
+                             : Clock::duration::zero()) {}
     ~Load() {
         for (auto& c : conns_)
             if (c.fd >= 0) close(c.fd);
@@ -130,15 +136,24 @@ public:
             for (int e = 0; e < n; ++e) Step(static_cast<int>(events[e].data.u32), false);
         }
         auto measureFrom = Clock::now() + kWarmUp, end = measureFrom + kMeasure;
+        // Paced connections start spread over one interval.
+        for (int i = 0; interval_ > Clock::duration::zero() && i < connections; ++i)
+            conns_[i].due = Clock::now() + interval_ * i / connections;
         while (Clock::now() < end) {
-            int n = epoll_wait(ep_, events.data(), connections, 100);
+            int n = epoll_wait(ep_, events.data(), connections, interval_ > Clock::duration::zero() ? 1 : 100);
             for (int e = 0; e < n; ++e)
                 Step(static_cast<int>(events[e].data.u32), Clock::now() >= measureFrom);
+            for (int i = 0; i < connections; ++i)
+                if (conns_[i].waiting && Clock::now() >= conns_[i].due) {
+                    conns_[i].waiting = false;
+                    Begin(conns_[i]);
+                    Step(i, Clock::now() >= measureFrom);
+                }
         }
         LoadResult r;
         r.errors = errors_;
         if (latenciesUs_.empty()) return r;
-        r.rps = latenciesUs_.size() / std::chrono::duration<double>(kMeasure).count();
+        r.rps = static_cast<double>(latenciesUs_.size()) / std::chrono::duration<double>(kMeasure).count();
         auto pct = [&](double p) {
             auto k = latenciesUs_.begin() + static_cast<long>(p * (latenciesUs_.size() - 1));
             std::nth_element(latenciesUs_.begin(), k, latenciesUs_.end());
@@ -155,6 +170,8 @@ private:
         std::string out, in;
         std::size_t sent = 0;
         Clock::time_point began;
+        Clock::time_point due;  // paced: when the next request is due
+        bool waiting = false;   // paced: for `due`
     };
 
     const std::string& NextRequest() {
@@ -179,7 +196,9 @@ private:
         addr.sin_port = htons(port_);
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         connect(c.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        epoll_event ev{EPOLLIN | EPOLLOUT, {}};
+        // Edge-triggered: Step reads and writes until the socket would block, and a socket that is only
+        // writable does not wake the loop again and again.
+        epoll_event ev{EPOLLIN | EPOLLOUT | EPOLLET, {}};
         ev.data.u32 = i;
         epoll_ctl(ep_, EPOLL_CTL_ADD, c.fd, &ev);
         Begin(c);
@@ -190,6 +209,7 @@ private:
         c.sent = 0;
         c.in.clear();
         c.began = Clock::now();
+        if (interval_ > Clock::duration::zero() && c.due > Clock::time_point()) c.began = c.due;
     }
 
     void Reopen(int i) {
@@ -224,7 +244,11 @@ private:
                             .count());
                     if (!c.in.starts_with("HTTP/1.1 200") && !c.in.starts_with("HTTP/1.0 200")) ++errors_;
                 }
-                if (keepAlive_ && !closed) {
+                if (keepAlive_ && !closed && interval_ > Clock::duration::zero() && c.due > Clock::time_point()) {
+                    c.due += interval_;
+                    c.in.clear();
+                    c.waiting = true;
+                } else if (keepAlive_ && !closed) {
                     Begin(c);
                     Step(i, measuring);
                 } else {
@@ -246,6 +270,7 @@ private:
     std::vector<Conn> conns_;
     std::mt19937 rng_{9};
     int priming_ = 0;
+    const Clock::duration interval_;  // paced: between one connection's requests; zero: a closed loop
     std::vector<uint32_t> latenciesUs_;
     long errors_ = 0;
 };
@@ -260,6 +285,7 @@ struct LoadSpec {
     double proofsPerSecond = 0;
     int verifiers = 0;
     std::string busyShare = "0.05";  // --verify-busy-share: the server's default
+    double rate = 0;                 // requests a second, paced; 0: a closed loop
     std::string exe = CC_SCORES_EXE;
 };
 
@@ -392,7 +418,7 @@ Measured RunAgainst(const LoadSpec& spec) {
     auto cpuBefore = ProcessCpu(server.Pid());
     std::string metricsBefore = Exchange(server.Port(), "GET /metrics HTTP/1.0\r\n\r\n");
     auto began = Clock::now();
-    m.load = Load(server.Port(), spec.keepAlive, spec.connections, requests).Run();
+    m.load = Load(server.Port(), spec.keepAlive, spec.connections, requests, spec.rate).Run();
     double seconds = std::chrono::duration<double>(Clock::now() - began).count();
     done = true;
     if (feeder.joinable()) feeder.join();
@@ -507,15 +533,18 @@ BENCHMARK(BM_FormatReply);
 
 // The bench's own options, taken out of argv before Google Benchmark reads it:
 //   --only NAME,...  the loads to run (default all: sqlite, sqlite_proofs_posted, sqlite_verifying,
-//                    sqlite_verifying_full_share, sqlite_new_connection, postgresql, postgresql_64)
+//                    sqlite_verifying_full_share, sqlite_paced, sqlite_paced_verifying,
+//                    sqlite_new_connection, postgresql, postgresql_64)
 //   --rounds N       runs of each load, interleaved round by round; figures are the medians (default 3)
 //   --proof-rate R   proofs posted a second during the proof loads (default 1)
+//   --paced-rate R   requests a second of the paced loads (default 10,000)
 //   --pg-url URL     a PostgreSQL server to use instead of a scratch one (each run makes a database)
 //   --scores-exe P   another build's server to load (to compare two builds in the same conditions)
 struct Options {
     std::vector<std::string> only;
     int rounds = 3;
     double proofRate = 1;
+    double pacedRate = 10000;
     std::string pgUrl;
     std::string scoresExe = CC_SCORES_EXE;
     bool Wants(const std::string& name) const {
@@ -536,6 +565,8 @@ Options TakeOptions(int& argc, char** argv) {
             o.rounds = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--proof-rate" && valued) {
             o.proofRate = std::strtod(argv[++i], nullptr);
+        } else if (a == "--paced-rate" && valued) {
+            o.pacedRate = std::strtod(argv[++i], nullptr);
         } else if (a == "--pg-url" && valued) {
             o.pgUrl = argv[++i];
         } else if (a == "--scores-exe" && valued) {
@@ -576,6 +607,9 @@ int main(int argc, char** argv) {
             {"sqlite_proofs_posted", "sqlite", true, kConnections, options.proofRate, 0},
             {"sqlite_verifying", "sqlite", true, kConnections, options.proofRate, 1},
             {"sqlite_verifying_full_share", "sqlite", true, kConnections, options.proofRate, 1, "1"},
+            {"sqlite_paced", "sqlite", true, kConnections, 0, 0, "0.05", options.pacedRate},
+            {"sqlite_paced_verifying", "sqlite", true, kConnections, options.proofRate, 1, "0.05",
+             options.pacedRate},
             {"sqlite_new_connection", "sqlite", false},
             {"postgresql", "postgresql"},
             {"postgresql_64", "postgresql", true, kWideConnections},
@@ -608,22 +642,27 @@ int main(int argc, char** argv) {
             }
         for (std::size_t i = 0; i < specs.size(); ++i)
             if (!runs[i].empty()) Report(specs[i], runs[i]);
-        auto figure = [&](const std::string& name) {
+        // The median of one figure of a load's runs, or 0 when the load did not run.
+        auto figure = [&](const std::string& name, double LoadResult::* field) {
             for (std::size_t i = 0; i < specs.size(); ++i)
                 if (specs[i].name == name && !runs[i].empty()) {
-                    std::vector<double> rps;
-                    for (const Measured& m : runs[i]) rps.push_back(m.load.rps);
-                    return Median(rps);
+                    std::vector<double> values;
+                    for (const Measured& m : runs[i]) values.push_back(m.load.*field);
+                    return Median(values);
                 }
             return 0.0;
         };
-        if (double plain = figure("sqlite"); plain > 0) {
-            if (double v = figure("sqlite_proofs_posted"); v > 0)
-                PrintFigure("server_sqlite_proofs_posted_vs_plain_rps", v / plain, "x");
-            if (double v = figure("sqlite_verifying"); v > 0)
-                PrintFigure("server_sqlite_verifying_vs_plain_rps", v / plain, "x");
-            if (double v = figure("sqlite_verifying_full_share"); v > 0)
-                PrintFigure("server_sqlite_verifying_full_share_vs_plain_rps", v / plain, "x");
+        if (double plain = figure("sqlite", &LoadResult::rps); plain > 0)
+            for (const char* name : {"sqlite_proofs_posted", "sqlite_verifying", "sqlite_verifying_full_share"})
+                if (double v = figure(name, &LoadResult::rps); v > 0)
+                    PrintFigure(("server_" + std::string(name) + "_vs_plain_rps").c_str(), v / plain, "x");
+        // At a paced rate the rate is given: what verification may change is the latency.
+        for (auto field : {&LoadResult::p50ms, &LoadResult::p99ms}) {
+            double paced = figure("sqlite_paced", field), verifying = figure("sqlite_paced_verifying", field);
+            if (paced > 0 && verifying > 0)
+                PrintFigure(field == &LoadResult::p50ms ? "server_sqlite_paced_verifying_vs_paced_p50"
+                                                        : "server_sqlite_paced_verifying_vs_paced_p99",
+                            verifying / paced, "x");
         }
         if (const char* proof = std::getenv("CC_BENCH_PROOF")) TimeVerifier(proof);
         if (needPg && options.pgUrl.empty() && std::system((script + " stop " + state).c_str()) != 0)

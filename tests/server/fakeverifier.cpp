@@ -4,7 +4,8 @@
 //   ok, reject, lie (a score above the claim), crash, loop (CPU), sleep (no CPU), alloc (memory without
 //   end), flood (output without end), slow MS (then ok), spin MS (that much CPU time, then ok: a real
 //   verification's cost), count FILE (appends the claim line, then ok),
-//   probe (prints what it can see: descriptors, working folder, environment, a socket's fate).
+//   probe (prints what it can see: descriptors, working folder, environment, a socket's fate, the
+//   signals it has blocked).
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -42,8 +44,12 @@ void Probe() {
     int env = 0;
     for (char** e = environ; *e; ++e) ++env;
     int s = socket(AF_INET, SOCK_STREAM, 0);
-    std::printf("fds%s\ncwd %s\nentries %d\nenv %d\nsocket %s\n", fds.c_str(), cwd, entries, env,
-                s >= 0 ? "open" : std::strerror(errno));
+    std::string blocked = "<none>";
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigBlk:", 0) == 0) blocked = line.substr(line.find_first_not_of(" \t", 7));
+    std::printf("fds%s\ncwd %s\nentries %d\nenv %d\nsocket %s\nblocked %s\n", fds.c_str(), cwd, entries, env,
+                s >= 0 ? "open" : std::strerror(errno), blocked.c_str());
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ TEST(Sandbox, TheChildSeesOnlyItsStreamsAnEmptyFolderAndNoNetwork) {
     EXPECT_EQ(Field(r.output, "entries"), "0");
     EXPECT_EQ(Field(r.output, "env"), "4");
     EXPECT_EQ(Field(r.output, "socket"), "Operation not permitted");
+    EXPECT_EQ(Field(r.output, "blocked"), "0000000000000000");  // as this thread, which blocks none
     std::string cwd = Field(r.output, "cwd");
     EXPECT_NE(cwd, std::filesystem::current_path().string());
     EXPECT_FALSE(std::filesystem::exists(cwd)) << "the working folder outlived the child";
