@@ -30,21 +30,32 @@ long long ProcessTicks(pid_t pid) {
     return utime + stime;
 }
 
-}  // namespace
-
-void SpareCpuRule::Observe(double spareCores) {
-    if (spareCores < kStopBelow) free_ = false;
-    spareWindows_ = spareCores >= kGoFrom ? std::min(spareWindows_ + 1, kGoAfter) : 0;
-    if (spareWindows_ == kGoAfter) free_ = true;
-}
-
-CpuGate::CpuGate(double busyShare) : busyShare_(std::clamp(busyShare, 0.0, 1.0)) {
+// The CPUs this process may run on, or none when it cannot tell.
+std::vector<int> AllowedCpus() {
+    std::vector<int> cpus;
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0)
         for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &set)) cpus_.push_back(cpu);
+            if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+    return cpus;
 }
+
+}  // namespace
+
+SpareCpuRule::SpareCpuRule(double cores)
+    : stopBelow_(std::min(1.0, cores * 0.5)), goFrom_(std::min(1.25, cores * 0.75)) {}
+
+void SpareCpuRule::Observe(double spareCores) {
+    if (spareCores < stopBelow_) free_ = false;
+    spareWindows_ = spareCores >= goFrom_ ? std::min(spareWindows_ + 1, kGoAfter) : 0;
+    if (spareWindows_ == kGoAfter) free_ = true;
+}
+
+CpuGate::CpuGate(double busyShare)
+    : busyShare_(std::clamp(busyShare, 0.0, 1.0)),
+      cpus_(AllowedCpus()),
+      rule_(cpus_.empty() ? 1.0 : static_cast<double>(cpus_.size())) {}
 
 bool CpuGate::ReadMachine(Machine& m) const {
     std::ifstream in("/proc/stat");

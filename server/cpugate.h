@@ -1,8 +1,9 @@
 // Lets verification run on the CPU time the machine has to spare. Even at the lowest priority (nice 19,
 // or the idle scheduling class), a verifier that can run slows the game's requests on a busy machine
-// by far more than the CPU time it gets. So while the rest of the machine leaves less than half a core
-// idle, verifiers are kept stopped, except for a small share of every half second (`busyShare` of one
-// core each), which keeps the queue moving however long the load lasts. Thread-safe.
+// by far more than the CPU time it gets. A verifier wants a whole core, so while the rest of the machine
+// leaves less than one idle, verifiers are kept stopped, except for a small share of every half second
+// (`busyShare` of one core each), which keeps the queue moving however long the load lasts.
+// Thread-safe.
 #pragma once
 
 #include <sys/types.h>
@@ -16,15 +17,18 @@ namespace scores {
 
 // The rule alone: fed the cores the rest of the machine left idle in each window (the verifiers' own
 // time counts as idle), it says whether verifiers may run freely. It stops them at once when less than
-// half a core is spare, and lets them go again after three windows in a row with three quarters of one.
+// one core is spare, and lets them go again after three windows in a row with a core and a quarter. On
+// a machine of one core, where no core is ever spare beside the rest, the marks are a half and three
+// quarters of it.
 class SpareCpuRule {
 public:
-    static constexpr double kStopBelow = 0.5, kGoFrom = 0.75;
     static constexpr int kGoAfter = 3;
+    explicit SpareCpuRule(double cores);
     void Observe(double spareCores);
     bool Free() const { return free_; }
 
 private:
+    const double stopBelow_, goFrom_;
     bool free_ = true;
     int spareWindows_ = 0;
 };
@@ -53,7 +57,7 @@ private:
     void Sample(Clock::time_point now);
 
     const double busyShare_;
-    std::vector<int> cpus_;  // the CPUs this process may use
+    const std::vector<int> cpus_;  // the CPUs this process may use
     std::mutex mutex_;
     SpareCpuRule rule_;
     Machine last_;

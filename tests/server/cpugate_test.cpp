@@ -24,24 +24,27 @@ bool FreeBecomes(CpuGate& gate, bool free, int seconds) {
 
 }  // namespace
 
-// Stops at once below half a spare core; goes again only after three windows in a row with three
-// quarters of one.
+// Stops at once below a spare core; goes again only after three windows in a row with a core and a
+// quarter. On one core the marks are a half and three quarters.
 TEST(SpareCpuRule, StopsAtOnceAndGoesAgainAfterThreeSpareWindows) {
     struct Case {
         const char* what;
+        double cores;
         std::vector<double> spare;
         std::vector<bool> free;  // after each window
     };
     const Case cases[] = {
-        {"a spare machine", {2.0, 1.0, 0.5}, {true, true, true}},
-        {"a busy window", {1.0, 0.49, 2.0}, {true, false, false}},
-        {"between the marks keeps the state", {0.6, 0.3, 0.6, 0.7, 0.6}, {true, false, false, false, false}},
-        {"three spare windows", {0.1, 0.8, 0.75, 1.5, 0.2}, {false, false, false, true, false}},
-        {"an interruption starts the count again", {0.0, 0.8, 0.8, 0.7, 0.8, 0.8, 0.8},
+        {"a spare machine", 2, {2.0, 1.5, 1.0}, {true, true, true}},
+        {"a busy window", 2, {1.5, 0.99, 2.0}, {true, false, false}},
+        {"between the marks keeps the state", 4, {1.1, 0.5, 1.1, 1.2, 1.1}, {true, false, false, false, false}},
+        {"three spare windows", 2, {0.1, 1.3, 1.25, 2.0, 0.2}, {false, false, false, true, false}},
+        {"an interruption starts the count again", 8, {0.0, 1.3, 1.3, 1.2, 1.3, 1.3, 1.3},
          {false, false, false, false, false, false, true}},
+        {"one core", 1, {0.6, 0.4, 0.8, 0.75, 0.7}, {true, false, false, false, false}},
+        {"one core, spare again", 1, {0.4, 0.75, 0.8, 0.9}, {false, false, false, true}},
     };
     for (const Case& c : cases) {
-        SpareCpuRule rule;
+        SpareCpuRule rule(c.cores);
         for (std::size_t i = 0; i < c.spare.size(); ++i) {
             rule.Observe(c.spare[i]);
             EXPECT_EQ(rule.Free(), c.free[i]) << c.what << ", window " << i;
@@ -49,22 +52,20 @@ TEST(SpareCpuRule, StopsAtOnceAndGoesAgainAfterThreeSpareWindows) {
     }
 }
 
-// With every CPU kept busy, a verifier is held but for its share of each half second; a verifier with a
-// full share never is; and the gate lets go once the machine is spare again.
+// With every CPU kept busy, a verifier is held but for its share of each half second, and a verifier with
+// a full share never is. (When it lets go again is the rule's, above: other tests running beside this
+// one may keep the machine busy for any time.)
 TEST(CpuGate, HoldsVerifiersWhileTheMachineIsBusyButForTheirShare) {
     CpuHogs verifier(1);  // a stand-in verifier that uses no CPU
     const pid_t pid = verifier.Pids().at(0);
     CpuGate gate(0.5), full(1);
-    {
-        CpuHogs hogs;
-        ASSERT_TRUE(FreeBecomes(gate, false, 5)) << "the gate never saw the machine busy";
-        const auto period = CpuGate::Clock::time_point() + CpuGate::kSharePeriod * 1000;
-        EXPECT_TRUE(gate.MayRun(pid, period + std::chrono::milliseconds(10)));
-        EXPECT_TRUE(gate.MayRun(pid, period + std::chrono::milliseconds(240)));
-        EXPECT_FALSE(gate.MayRun(pid, period + std::chrono::milliseconds(260)));
-        EXPECT_FALSE(gate.MayRun(pid, period + std::chrono::milliseconds(490)));
-        EXPECT_TRUE(full.MayRun(pid, period + std::chrono::milliseconds(490)));
-    }
-    // Other tests may be running beside this one: the machine only has to become spare at some point.
-    EXPECT_TRUE(FreeBecomes(gate, true, 60)) << "the gate never let go after the load ended";
+    CpuHogs hogs;
+    ASSERT_TRUE(FreeBecomes(gate, false, 5)) << "the gate never saw the machine busy";
+    // A time long past, so that these questions take no new measurement.
+    const auto period = CpuGate::Clock::time_point() + CpuGate::kSharePeriod * 1000;
+    EXPECT_TRUE(gate.MayRun(pid, period + std::chrono::milliseconds(10)));
+    EXPECT_TRUE(gate.MayRun(pid, period + std::chrono::milliseconds(240)));
+    EXPECT_FALSE(gate.MayRun(pid, period + std::chrono::milliseconds(260)));
+    EXPECT_FALSE(gate.MayRun(pid, period + std::chrono::milliseconds(490)));
+    EXPECT_TRUE(full.MayRun(pid, period + std::chrono::milliseconds(490)));
 }
