@@ -11,11 +11,11 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <stddef.h>
 #include <stdlib.h>
-#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -169,14 +169,14 @@ CHILD_CODE int ChildEntry(void* plan) { Child(*static_cast<const ChildPlan*>(pla
 
 // Starts the child; the child's id, or -1.
 pid_t StartChild(ChildPlan& plan) {
-    void* stack = mmap(nullptr, kChildStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK,
-                       -1, 0);
+    void* stack =
+        mmap(nullptr, kChildStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (stack == MAP_FAILED) return -1;
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &plan.signalMask);
-    pid_t pid = clone(ChildEntry, static_cast<char*>(stack) + kChildStack, CLONE_VM | CLONE_VFORK | SIGCHLD,
-                      &plan);
+    pid_t pid =
+        clone(ChildEntry, static_cast<char*>(stack) + kChildStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
     int error = errno;
     pthread_sigmask(SIG_SETMASK, &plan.signalMask, nullptr);
     munmap(stack, kChildStack);
@@ -200,8 +200,7 @@ std::string StepText(char step) {
 }  // namespace
 
 SandboxResult RunSandboxed(const std::string& exe, const std::vector<std::string>& args,
-                           const std::string& input, const SandboxLimits& limits,
-                           const SandboxCalls& calls) {
+                           const std::string& input, const SandboxLimits& limits, const SandboxCalls& calls) {
     SandboxResult result;
     std::error_code ec;
     std::string dirTemplate =

@@ -38,9 +38,9 @@ struct SandboxResult {
     int code = 0;
     std::string output;
     std::string error;
-    double seconds = 0;        // wall-clock time while it could run
-    double heldSeconds = 0;    // wall-clock time the caller held it stopped
-    double cpuSeconds = 0;  // user and system
+    double seconds = 0;      // wall-clock time while it could run
+    double heldSeconds = 0;  // wall-clock time the caller held it stopped
+    double cpuSeconds = 0;   // user and system
     long maxResidentKiB = 0;
     bool isolatedNetwork = false;  // a network namespace of its own (the filter applies either way)
 };

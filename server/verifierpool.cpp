@@ -59,7 +59,7 @@ Outcome Judge(const SandboxResult& r, const ProofHeader& claim, const VerifyOpti
         case SandboxResult::End::Signalled: {
             // Under the address-space limit an allocation fails, which ends the verifier with SIGABRT
             // (an uncaught bad_alloc). The peak resident size alone cannot tell: it also counts the
-            // server's own pages that the child held between fork and exec.
+            // server's own pages, which the child shared until its exec.
             double residentMiB = r.maxResidentKiB / 1024.0;
             if (r.code == SIGABRT &&
                 residentMiB >= kOutOfMemoryShare * static_cast<double>(options.memoryMiB))

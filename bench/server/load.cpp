@@ -140,7 +140,8 @@ public:
         for (int i = 0; interval_ > Clock::duration::zero() && i < connections; ++i)
             conns_[i].due = Clock::now() + interval_ * i / connections;
         while (Clock::now() < end) {
-            int n = epoll_wait(ep_, events.data(), connections, interval_ > Clock::duration::zero() ? 1 : 100);
+            int n =
+                epoll_wait(ep_, events.data(), connections, interval_ > Clock::duration::zero() ? 1 : 100);
             for (int e = 0; e < n; ++e)
                 Step(static_cast<int>(events[e].data.u32), Clock::now() >= measureFrom);
             for (int i = 0; i < connections; ++i)
@@ -244,7 +245,8 @@ private:
                             .count());
                     if (!c.in.starts_with("HTTP/1.1 200") && !c.in.starts_with("HTTP/1.0 200")) ++errors_;
                 }
-                if (keepAlive_ && !closed && interval_ > Clock::duration::zero() && c.due > Clock::time_point()) {
+                if (keepAlive_ && !closed && interval_ > Clock::duration::zero() &&
+                    c.due > Clock::time_point()) {
                     c.due += interval_;
                     c.in.clear();
                     c.waiting = true;
@@ -391,8 +393,8 @@ Measured RunAgainst(const LoadSpec& spec) {
                                      "--verifiers",
                                      std::to_string(spec.verifiers)};
     if (spec.verifiers)
-        args.insert(args.end(), {"--verifier", CC_FAKE_VERIFIER, "--verify-seconds", "10", "--verify-busy-share",
-                                 spec.busyShare});
+        args.insert(args.end(), {"--verifier", CC_FAKE_VERIFIER, "--verify-seconds", "10",
+                                 "--verify-busy-share", spec.busyShare});
     Measured m;
     m.loadAverage = LoadAverage();
     scorestest::ServerProcess server(spec.exe, args);
@@ -643,7 +645,7 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < specs.size(); ++i)
             if (!runs[i].empty()) Report(specs[i], runs[i]);
         // The median of one figure of a load's runs, or 0 when the load did not run.
-        auto figure = [&](const std::string& name, double LoadResult::* field) {
+        auto figure = [&](const std::string& name, double LoadResult::*field) {
             for (std::size_t i = 0; i < specs.size(); ++i)
                 if (specs[i].name == name && !runs[i].empty()) {
                     std::vector<double> values;
@@ -653,7 +655,8 @@ int main(int argc, char** argv) {
             return 0.0;
         };
         if (double plain = figure("sqlite", &LoadResult::rps); plain > 0)
-            for (const char* name : {"sqlite_proofs_posted", "sqlite_verifying", "sqlite_verifying_full_share"})
+            for (const char* name :
+                 {"sqlite_proofs_posted", "sqlite_verifying", "sqlite_verifying_full_share"})
                 if (double v = figure(name, &LoadResult::rps); v > 0)
                     PrintFigure(("server_" + std::string(name) + "_vs_plain_rps").c_str(), v / plain, "x");
         // At a paced rate the rate is given: what verification may change is the latency.

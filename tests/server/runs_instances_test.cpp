@@ -20,11 +20,9 @@ namespace {
 
 // Verifiers that never wait for spare CPU time: other tests running beside these would hold them.
 std::vector<std::string> Args(const ScratchDb& db, int workers) {
-    return {"--rate",      "0",
-            "--db",        db.Url(),
-            "--verifier",  CC_FAKE_VERIFIER,
-            "--verifiers", std::to_string(workers),
-            "--verify-busy-share", "1"};
+    std::vector<std::string> args = {"--rate", "0", "--db", db.Url(), "--verifier", CC_FAKE_VERIFIER};
+    args.insert(args.end(), {"--verifiers", std::to_string(workers), "--verify-busy-share", "1"});
+    return args;
 }
 
 std::optional<std::vector<scores::RunInfo>> Runs(const ScratchDb& db) {

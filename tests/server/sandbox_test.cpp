@@ -68,7 +68,7 @@ TEST(Sandbox, LimitsEndAChildThatWillNotEnd) {
     }
     auto r = RunSandboxed(CC_FAKE_VERIFIER, {"alloc"}, "", Short());
     // The allocation that passes the limit fails (an uncaught bad_alloc). The child's peak resident size
-    // also counts this process's pages it held between fork and exec, so the bound is the larger of both.
+    // also counts this process's pages, which it shared until its exec, so the bound is the larger of both.
     EXPECT_EQ(r.end, End::Signalled);
     EXPECT_EQ(r.code, SIGABRT);
     rusage self{};
