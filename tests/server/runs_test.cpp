@@ -309,10 +309,11 @@ TEST(RunsOnABusyMachine, AVerificationWaitsForSpareTimeAndThenEnds) {
     {
         CpuHogs hogs;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        HttpReply r = Post(server.Port(), "/runs", ProofText(1, "Patient", 0, 100, 2, "fake spin 500\n"));
+        HttpReply r = Post(server.Port(), "/runs", ProofText(1, "Patient", 0, 100, 2, "fake spin 400\n"));
         ASSERT_EQ(r.status, 202) << r.raw;
         id = std::atoll(r.body.c_str());
-        // Three seconds at a twentieth of a core are 150 ms of the 500 it needs.
+        // Its share, a twentieth of each half second (up to twice that, polled every 20 ms), gives it at
+        // most 240 ms of the 400 it needs in three seconds.
         std::this_thread::sleep_for(std::chrono::seconds(3));
         EXPECT_EQ(WaitForRun(*db, id, "verifying", 1), "verifying");
     }
