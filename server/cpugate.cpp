@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -55,7 +54,8 @@ void SpareCpuRule::Observe(double spareCores) {
 CpuGate::CpuGate(double busyShare)
     : busyShare_(std::clamp(busyShare, 0.0, 1.0)),
       cpus_(AllowedCpus()),
-      rule_(cpus_.empty() ? 1.0 : static_cast<double>(cpus_.size())) {}
+      cores_(cpus_.empty() ? 1.0 : static_cast<double>(cpus_.size())),
+      rule_(cores_) {}
 
 bool CpuGate::ReadMachine(Machine& m) const {
     std::ifstream in("/proc/stat");
@@ -97,9 +97,8 @@ void CpuGate::Sample(Clock::time_point now) {
     // starts the next one.
     long long total = m.total - last_.total;
     if (haveLast_ && now - sampled_ <= kWindow * 5 && total > 0) {
-        double cores = cpus_.empty() ? 1.0 : static_cast<double>(cpus_.size());
         double othersBusy = static_cast<double>(m.busy - last_.busy - verifierTicks) / total;
-        rule_.Observe(cores * (1 - std::clamp(othersBusy, 0.0, 1.0)));
+        rule_.Observe(cores_ * (1 - std::clamp(othersBusy, 0.0, 1.0)));
     }
     last_ = m;
     haveLast_ = true;

@@ -58,6 +58,7 @@ private:
 
     const double busyShare_;
     const std::vector<int> cpus_;  // the CPUs this process may use
+    const double cores_;
     std::mutex mutex_;
     SpareCpuRule rule_;
     Machine last_;
