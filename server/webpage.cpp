@@ -28,10 +28,11 @@ th,td{padding:.4rem .5rem}
 tbody tr:nth-child(odd){background:var(--band)}
 .n{text-align:right;font-variant-numeric:tabular-nums}
 .name{font-weight:600;word-break:break-word}
-.mark{color:var(--ok);font-weight:700;white-space:nowrap}
+.mark,.badge{color:var(--ok);font-weight:700;white-space:nowrap}
+.badge{display:none;font-size:.85rem;text-decoration:underline dotted}
 a{color:var(--gold)}
 .empty{color:var(--dim)}
-@media (max-width:600px){body{font-size:15px}th,td{padding:.35rem .25rem}.name,.when time{white-space:nowrap}.when span{display:block}.hide-narrow{display:none}}
+@media (max-width:600px){body{font-size:15px}th,td{padding:.35rem .4rem}.when time{white-space:nowrap}.when span,.badge{display:block}.hide-narrow{display:none}}
 )";
 
 std::string Played(int64_t unixSeconds) {
@@ -45,20 +46,23 @@ std::string Played(int64_t unixSeconds) {
     return "<time datetime=\"" + std::string(iso) + "\">" + date + " <span>" + time + " UTC</span></time>";
 }
 
+// On a narrow screen the awards, the verified mark and the proof columns give way: the mark, a link to the
+// proof, shows under the name instead.
 std::string Row(int place, const BoardRow& r) {
     std::string name = r.name.substr(0, r.name.find_last_not_of(' ') + 1);
-    std::string html = "<tr><td class=\"n\">" + std::to_string(place) + "</td><td class=\"name\">" +
-                       EscapeHtml(name) + "</td><td class=\"n\">" + std::to_string(r.score) +
-                       "</td><td class=\"n hide-narrow\">" + std::to_string(r.awards) + "</td>";
+    std::string id = std::to_string(r.runId);
+    std::string link = "href=\"/runs/" + id + "\" download=\"cratecrawl-run-" + id + ".txt\"";
+    std::string html =
+        "<tr><td class=\"n\">" + std::to_string(place) + "</td><td class=\"name\">" + EscapeHtml(name);
+    if (r.runId) html += "<a class=\"badge\" " + link + ">&#10003; verified</a>";
+    html += "</td><td class=\"n\">" + std::to_string(r.score) + "</td><td class=\"n hide-narrow\">" +
+            std::to_string(r.awards) + "</td>";
     if (r.runId)
-        html += "<td class=\"mark\">&#10003; verified</td>";
+        html += "<td class=\"mark hide-narrow\">&#10003; verified</td>";
     else
-        html += "<td></td>";
-    html += "<td class=\"when\">" + Played(r.achieved) + "</td><td>";
-    if (r.runId) {
-        std::string id = std::to_string(r.runId);
-        html += "<a href=\"/runs/" + id + "\" download=\"cratecrawl-run-" + id + ".txt\">proof</a>";
-    }
+        html += "<td class=\"hide-narrow\"></td>";
+    html += "<td class=\"when\">" + Played(r.achieved) + "</td><td class=\"hide-narrow\">";
+    if (r.runId) html += "<a " + link + ">proof</a>";
     return html + "</td></tr>\n";
 }
 
@@ -124,7 +128,8 @@ std::string RenderPage(const std::vector<PageBoard>& boards, bool verifiedOnly, 
         html +=
             "<table><thead><tr><th class=\"n\">#</th><th>Name</th><th class=\"n\">Score</th>"
             "<th class=\"n "
-            "hide-narrow\">Awards</th><th>Verified</th><th>Played</th><th>Proof</th></tr></thead>"
+            "hide-narrow\">Awards</th><th class=\"hide-narrow\">Verified</th><th>Played</th><th "
+            "class=\"hide-narrow\">Proof</th></tr></thead>"
             "<tbody>\n";
         int place = 0;
         for (const BoardRow& row : board.rows) html += Row(++place, row);

@@ -104,9 +104,8 @@ void CheckPageInChromium(const std::string& url, const audiotest::Scratch& scrat
         GTEST_SKIP() << "chromium is not installed (scripts/deps/test.list installs it), so the page was not "
                         "looked at in a browser";
     std::string dom = Chromium("--dump-dom", url, scratch.Path("chromium-dom"));
-    EXPECT_NE(dom.find("<td class=\"name\">Obme</td><td class=\"n\">6</td>"), std::string::npos) << dom;
-    EXPECT_NE(dom.find("\u2713 verified"), std::string::npos) << dom;
-    EXPECT_NE(dom.find(proofLink), std::string::npos);
+    EXPECT_NE(dom.find("<td class=\"name\">Obme<a class=\"badge\" " + proofLink), std::string::npos) << dom;
+    EXPECT_NE(dom.find("\u2713 verified</a></td><td class=\"n\">6</td>"), std::string::npos) << dom;
     EXPECT_NE(dom.find(">Unproven<"), std::string::npos);
     fs::create_directories(E2E_SHOTS);
     for (int width : {412, 1280}) {
@@ -173,14 +172,14 @@ TEST_P(VerifiedRun, ARealRunIsVerifiedShownWithItsProofAndTheProofReplays) {
     EXPECT_EQ(proof, Output(admin + "show " + id + " --proof"));
     const std::string proofLink = "href=\"/runs/" + id + "\"";
     std::string page = HttpGet(port, "/boards/normal");
+    EXPECT_NE(page.find("<td class=\"name\">Obme<a class=\"badge\" " + proofLink), std::string::npos) << page;
     EXPECT_NE(
-        page.find("<td class=\"name\">Obme</td><td class=\"n\">6</td><td class=\"n hide-narrow\">2</td><td "
-                  "class=\"mark\">&#10003; verified</td>"),
+        page.find("&#10003; verified</a></td><td class=\"n\">6</td><td class=\"n hide-narrow\">2</td><td "
+                  "class=\"mark hide-narrow\">&#10003; verified</td>"),
         std::string::npos)
         << page;
-    EXPECT_NE(page.find(proofLink), std::string::npos);
     EXPECT_NE(page.find("<td class=\"name\">Unproven</td><td class=\"n\">5</td><td class=\"n "
-                        "hide-narrow\">1</td><td></td>"),
+                        "hide-narrow\">1</td><td class=\"hide-narrow\"></td>"),
               std::string::npos);
 
     // The downloaded proof plays in the game window (the dungeon with its health bar shows, then the menu

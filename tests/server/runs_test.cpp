@@ -120,10 +120,13 @@ TEST_P(Runs, AVerifiedRunShowsOnThePageWithItsMarkAndItsProof) {
     HttpReply page = Get(server.Port(), "/");
     ASSERT_EQ(page.status, 200);
     EXPECT_NE(page.raw.find("Content-Type: text/html; charset=utf-8"), std::string::npos);
-    EXPECT_NE(page.body.find("<td class=\"name\">Ann</td><td class=\"n\">4321</td>"), std::string::npos)
+    // The name with the mark under it that a narrow screen shows (a link to the proof), the score, and the
+    // mark's own column.
+    const std::string link = "href=\"/runs/" + std::to_string(id) + "\"";
+    EXPECT_NE(page.body.find("<td class=\"name\">Ann<a class=\"badge\" " + link), std::string::npos)
         << page.body;
-    EXPECT_NE(page.body.find("&#10003; verified"), std::string::npos);
-    EXPECT_NE(page.body.find("href=\"/runs/" + std::to_string(id) + "\""), std::string::npos);
+    EXPECT_NE(page.body.find("&#10003; verified</a></td><td class=\"n\">4321</td>"), std::string::npos);
+    EXPECT_NE(page.body.find("<td class=\"mark hide-narrow\">&#10003; verified</td>"), std::string::npos);
     EXPECT_EQ(page.body.find("<script"), std::string::npos);
 
     // The verified score also entered the game's board (Normal is the second difficulty).
