@@ -273,6 +273,10 @@ SandboxResult RunSandboxed(const std::string& exe, const std::vector<std::string
         return result;
     }
     setpgid(pid, pid);
+    // Asked at once, so a child that may not run yet is stopped before it has done much.
+    const bool heldAtStart = calls.mayRun && !calls.mayRun(pid);
+    if (heldAtStart) kill(-pid, SIGSTOP);
+    const auto heldAtStartSince = Clock::now();
     close(outWrite);
     close(statusWrite);
     cleanup.fds = {inputFd, out[0], status[0], devNull};
@@ -302,9 +306,9 @@ SandboxResult RunSandboxed(const std::string& exe, const std::vector<std::string
 
     int waitStatus = 0;
     rusage usage{};
-    bool exited = false, outOpen = true, decided = failedToStart, held = false;
+    bool exited = false, outOpen = true, decided = failedToStart, held = heldAtStart;
     Clock::duration heldFor{};  // the time held stopped, up to `heldSince`
-    Clock::time_point heldSince;
+    Clock::time_point heldSince = heldAtStartSince;
     auto nextTick = start + calls.tickEvery;
     while (!exited) {
         if (wait4(pid, &waitStatus, WNOHANG, &usage) == pid) exited = true;

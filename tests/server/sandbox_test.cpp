@@ -91,8 +91,8 @@ TEST(Sandbox, TheCallerCanCancelAndAMissingProgramDoesNotStart) {
     EXPECT_NE(r.error.find("cannot execute it"), std::string::npos) << r.error;
 }
 
-// A child the caller holds stops (its whole process group: had it not, it would have ended while held),
-// and the time held does not count against its wall-clock limit.
+// A child the caller holds from its start stops (its whole process group: had it not, it would have
+// ended while held), and the time held does not count against its wall-clock limit.
 TEST(Sandbox, AHeldChildWaitsAndItsWallClockWithIt) {
     SandboxLimits limits = Short();
     limits.wall = std::chrono::milliseconds(2000);
@@ -105,7 +105,7 @@ TEST(Sandbox, AHeldChildWaitsAndItsWallClockWithIt) {
         return std::chrono::steady_clock::now() >= release;
     };
     calls.ended = [&](pid_t pid, double cpu) { ended = pid, endedCpu = cpu; };
-    auto r = RunSandboxed(CC_FAKE_VERIFIER, {"ok"}, "claim 7 1\n", limits, calls);
+    auto r = RunSandboxed(CC_FAKE_VERIFIER, {"slow", "100"}, "claim 7 1\n", limits, calls);
     ASSERT_EQ(r.end, End::Exited) << r.error;
     EXPECT_EQ(r.code, 0);
     EXPECT_NE(r.output.find("score 7 awards 1"), std::string::npos) << r.output;
