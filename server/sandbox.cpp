@@ -273,10 +273,20 @@ SandboxResult RunSandboxed(const std::string& exe, const std::vector<std::string
         return result;
     }
     setpgid(pid, pid);
-    // Asked at once, so a child that may not run yet is stopped before it has done much.
-    const bool heldAtStart = calls.mayRun && !calls.mayRun(pid);
-    if (heldAtStart) kill(-pid, SIGSTOP);
-    const auto heldAtStartSince = Clock::now();
+    // Asks the caller whether the child may run, and stops or continues it when the answer changes.
+    bool held = false;
+    Clock::duration heldFor{};  // the time held stopped, up to `heldSince`
+    Clock::time_point heldSince;
+    auto askToRun = [&](Clock::time_point now) {
+        if (!calls.mayRun || calls.mayRun(pid) != held) return;
+        held = !held;
+        kill(-pid, held ? SIGSTOP : SIGCONT);
+        if (held)
+            heldSince = now;
+        else
+            heldFor += now - heldSince;
+    };
+    askToRun(Clock::now());  // at once, so a child that may not run yet is stopped before it has done much
     close(outWrite);
     close(statusWrite);
     cleanup.fds = {inputFd, out[0], status[0], devNull};
@@ -306,9 +316,7 @@ SandboxResult RunSandboxed(const std::string& exe, const std::vector<std::string
 
     int waitStatus = 0;
     rusage usage{};
-    bool exited = false, outOpen = true, decided = failedToStart, held = heldAtStart;
-    Clock::duration heldFor{};  // the time held stopped, up to `heldSince`
-    Clock::time_point heldSince = heldAtStartSince;
+    bool exited = false, outOpen = true, decided = failedToStart;
     auto nextTick = start + calls.tickEvery;
     while (!exited) {
         if (wait4(pid, &waitStatus, WNOHANG, &usage) == pid) exited = true;
@@ -328,14 +336,7 @@ SandboxResult RunSandboxed(const std::string& exe, const std::vector<std::string
             usleep(static_cast<useconds_t>(std::chrono::microseconds(kPollStep).count()));
         }
         auto now = Clock::now();
-        if (!exited && !decided && calls.mayRun && calls.mayRun(pid) == held) {
-            held = !held;
-            kill(-pid, held ? SIGSTOP : SIGCONT);
-            if (held)
-                heldSince = now;
-            else
-                heldFor += now - heldSince;
-        }
+        if (!exited && !decided) askToRun(now);
         if (!exited && !decided && !held && now >= start + limits.wall + heldFor) {
             stop(SandboxResult::End::WallClock);
             decided = true;

@@ -1,9 +1,9 @@
 // The verification pool: N worker threads, each with its own database connection, that claim queued run
 // proofs (from this server or, with PostgreSQL, any instance), run the verifier on each in the sandbox,
 // renew the claim while it runs, and record the verdict. Verifiers run on the CPU time the game's requests
-// leave spare (see CpuGate). A crash, a time-out, running out of memory or
-// too much output rejects the proof with that reason and the worker goes on; a verifier that cannot be
-// started gives the proof back and makes the pool unhealthy. Thread-safe.
+// leave spare (see CpuGate). A crash, a time-out, running out of memory or too much output rejects the
+// proof with that reason and the worker goes on; a verifier that cannot be started gives the proof back
+// and makes the pool unhealthy. Thread-safe.
 #pragma once
 
 #include <atomic>

@@ -2,8 +2,9 @@
 // is played on the headless host by a scripted player (both fire buttons held, so that the hero turns
 // on the spot and fires round about, quitting from the pause menu after five minutes unless the monsters
 // end the run first) and recorded as a proof; the verifier executable beside this program then checks it
-// as a child process, whose CPU time and peak resident memory the kernel reports (see Launcher). The speed counts every
-// update the verifier ran, its start and the run's, against the CPU time: updates per second divided by 60.
+// as a child process, whose CPU time and peak resident memory the kernel reports (see Launcher). The speed
+// counts every update the verifier ran, its start and the run's, against the CPU time: updates per second
+// divided by 60.
 #include <GLFW/glfw3.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -128,7 +129,8 @@ public:
     }
 
 private:
-    [[noreturn]] static void Serve(int request, int reply, const std::string& verifier, const std::string& proof) {
+    [[noreturn]] static void Serve(int request, int reply, const std::string& verifier,
+                                   const std::string& proof) {
         char start = 0;
         if (read(request, &start, 1) != 1) _exit(0);
         int output[2];
@@ -143,7 +145,8 @@ private:
         }
         close(output[1]);
         char buf[512];
-        for (ssize_t n; (n = read(output[0], buf, sizeof buf)) > 0;) WriteAll(reply, buf, static_cast<size_t>(n));
+        for (ssize_t n; (n = read(output[0], buf, sizeof buf)) > 0;)
+            WriteAll(reply, buf, static_cast<size_t>(n));
         Verdict verdict;
         wait4(child, &verdict.status, 0, &verdict.usage);
         WriteAll(reply, &verdict.status, sizeof verdict.status);

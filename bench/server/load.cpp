@@ -210,7 +210,12 @@ private:
         c.sent = 0;
         c.in.clear();
         c.began = Clock::now();
-        if (interval_ > Clock::duration::zero() && c.due > Clock::time_point()) c.began = c.due;
+        if (Paced(c)) c.began = c.due;
+    }
+
+    // Whether the connection's requests are paced now (not while the board is being filled).
+    bool Paced(const Conn& c) const {
+        return interval_ > Clock::duration::zero() && c.due > Clock::time_point();
     }
 
     void Reopen(int i) {
@@ -245,8 +250,7 @@ private:
                             .count());
                     if (!c.in.starts_with("HTTP/1.1 200") && !c.in.starts_with("HTTP/1.0 200")) ++errors_;
                 }
-                if (keepAlive_ && !closed && interval_ > Clock::duration::zero() &&
-                    c.due > Clock::time_point()) {
+                if (keepAlive_ && !closed && Paced(c)) {
                     c.due += interval_;
                     c.in.clear();
                     c.waiting = true;
@@ -286,8 +290,8 @@ struct LoadSpec {
     int connections = kConnections;
     double proofsPerSecond = 0;
     int verifiers = 0;
-    std::string busyShare = "0.05";  // --verify-busy-share: the server's default
-    double rate = 0;                 // requests a second, paced; 0: a closed loop
+    std::string busyShare{};  // --verify-busy-share; empty: the server's default
+    double rate = 0;          // requests a second, paced; 0: a closed loop
     std::string exe = CC_SCORES_EXE;
 };
 
@@ -392,9 +396,8 @@ Measured RunAgainst(const LoadSpec& spec) {
                                      spec.db,
                                      "--verifiers",
                                      std::to_string(spec.verifiers)};
-    if (spec.verifiers)
-        args.insert(args.end(), {"--verifier", CC_FAKE_VERIFIER, "--verify-seconds", "10",
-                                 "--verify-busy-share", spec.busyShare});
+    if (spec.verifiers) args.insert(args.end(), {"--verifier", CC_FAKE_VERIFIER, "--verify-seconds", "10"});
+    if (!spec.busyShare.empty()) args.insert(args.end(), {"--verify-busy-share", spec.busyShare});
     Measured m;
     m.loadAverage = LoadAverage();
     scorestest::ServerProcess server(spec.exe, args);
@@ -609,8 +612,8 @@ int main(int argc, char** argv) {
             {"sqlite_proofs_posted", "sqlite", true, kConnections, options.proofRate, 0},
             {"sqlite_verifying", "sqlite", true, kConnections, options.proofRate, 1},
             {"sqlite_verifying_full_share", "sqlite", true, kConnections, options.proofRate, 1, "1"},
-            {"sqlite_paced", "sqlite", true, kConnections, 0, 0, "0.05", options.pacedRate},
-            {"sqlite_paced_verifying", "sqlite", true, kConnections, options.proofRate, 1, "0.05",
+            {"sqlite_paced", "sqlite", true, kConnections, 0, 0, "", options.pacedRate},
+            {"sqlite_paced_verifying", "sqlite", true, kConnections, options.proofRate, 1, "",
              options.pacedRate},
             {"sqlite_new_connection", "sqlite", false},
             {"postgresql", "postgresql"},
