@@ -11,8 +11,11 @@ function(cc_unit_test name)
   gtest_discover_tests(${name} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
   if(CC_SANITIZE)
     # The whole executable again in one process with leak detection on ("whole"): a heap corrupted by
-    # one test shows in the tests after it, and a leak shows at all.
+    # one test shows in the tests after it, and a leak shows at all. The OpenGL drivers are never
+    # unloaded there (keepdrivers.cpp says why).
     add_test(NAME ${name}.whole COMMAND ${name} --gtest_brief=1)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/keepdrivers.cpp)
+    target_link_options(${name} PRIVATE -Wl,--export-dynamic-symbol=dlclose)
     set_tests_properties(${name}.whole PROPERTIES LABELS whole ENVIRONMENT
       "ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
   endif()
