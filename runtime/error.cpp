@@ -3,6 +3,7 @@
 #include "runtime/error.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,9 @@ namespace {
     std::fflush(stderr);
     std::_Exit(code);
 }
+
+// The crash signal's message, once one has come.
+const char* crashMessage;
 
 // The failing statement of the error being reported, when a checked operation knows it.
 bool haveExact;
@@ -99,6 +103,7 @@ void dbg_stop() {
     std::fprintf(stderr, "{{~~%s~~}}\n", dbg_pos_text(CurrentPosition()).ToCString().c_str());
     dbg_callstack();
     dbg_print(String());
+    if (crashMessage) alarm(0);  // the crash report is out: the debugger may take its time
     for (;;) {
         char line[256];
         if (!std::fgets(line, sizeof line, stdin) || !std::strchr(line, '\n')) ExitNow(-1);
@@ -151,12 +156,35 @@ void dbg_error_at(const char* message, dbg_site where) {
 
 namespace {
 
+// A crash report allocates and writes through stdio. A crash that came inside malloc, or while another
+// thread held a stream's lock, would wait on that lock for ever; so the report has a deadline, and a
+// report not out by then ends the program as a reported crash does, saying so on stderr.
+constexpr unsigned kReportSeconds = 5;
+
+void ReportTooLate(int) {
+    const char* parts[] = {"Vesper Runtime Error : ", crashMessage, " (the report could not be completed)\n"};
+    for (const char* part : parts) {
+        ssize_t written = write(STDERR_FILENO, part, std::strlen(part));
+        (void)written;
+    }
+    _exit(255);
+}
+
 void sighandler(int signal) {
-    const char* message = signal == SIGSEGV ? "Memory access violation"
-                          : signal == SIGILL ? "Illegal instruction"
-                          : signal == SIGFPE ? "Floating point exception"
-                                             : "Unknown signal";
-    dbg_error(message);
+    crashMessage = signal == SIGSEGV ? "Memory access violation"
+                   : signal == SIGILL ? "Illegal instruction"
+                   : signal == SIGFPE ? "Floating point exception"
+                                      : "Unknown signal";
+    struct sigaction action {};
+    action.sa_handler = ReportTooLate;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, nullptr);
+    sigset_t alarmOnly;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &alarmOnly, nullptr);
+    alarm(kReportSeconds);
+    dbg_error(crashMessage);
 }
 
 }  // namespace

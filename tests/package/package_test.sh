@@ -65,20 +65,27 @@ if [[ ${1:-} == --play ]]; then
 
   # A crash signal on the game's main thread, while it runs guarded code (loading, drawing), gives a
   # runtime error report; with the debug package's files in /usr/lib/debug it names the exact source
-  # files and lines of the stripped game. The signal may land while the loop sleeps (no guarded
-  # function then, no position): a few tries at other moments.
-  for delay in 1 2 1.5 2.5 0.7 3; do
-    as_player "$root/usr/lib/games/cratecrawl/cratecrawl" --data-dir "$data" >"$tmp/report" 2>/dev/null &
+  # files and lines of the stripped game. The moment comes from the count of guarded frames, found
+  # through the debug file's symbols. A signal that lands inside the C library (in malloc, say) ends
+  # the game at the report's deadline without lines: then another try.
+  program=$root/usr/lib/games/cratecrawl/cratecrawl
+  id=$(readelf -n "$program" | awk '/Build ID/ {print $3}')
+  frames=0x$(nm "$root/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" | awk '$3 == "dbg_frame_count" {print $1}')
+  [[ $frames != 0x ]] || fail "the debug file has no dbg_frame_count"
+  for try in 1 2 3 4 5; do
+    as_player "$program" --data-dir "$data" >"$tmp/report" 2>"$tmp/report.err" &
     pid=$!
-    sleep "$delay"
-    python3 -c 'import ctypes, sys; p = int(sys.argv[1]); ctypes.CDLL(None).syscall(234, p, p, 11)' "$pid"
+    sleep 1
+    python3 "$(dirname "$0")/crash_in_guarded_code.py" "$pid" "$frames" || fail "the game ran no guarded code"
     status=0
     wait "$pid" || status=$?
     [[ $status -eq 255 ]] || fail "a crash signal ended the game with $status"
+    grep -q "(the report could not be completed)" "$tmp/report.err" && continue
     grep -q "^Vesper Runtime Error : Memory access violation" "$tmp/report" || fail "no report: $(cat "$tmp/report")"
     grep -Eq '^[^ ]+\.cpp<[0-9]+>$' "$tmp/report" && exit 0
+    fail "the report names no file and line: $(cat "$tmp/report")"
   done
-  fail "no report named a file and line: $(cat "$tmp/report")"
+  fail "no crash report was completed in five tries: $(cat "$tmp/report.err")"
 fi
 
 self=$(readlink -f "$0")

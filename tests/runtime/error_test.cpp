@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "runtime/vesper.h"
 #include "tests/support/child.h"
@@ -129,6 +132,25 @@ TEST(RuntimeError, CrashSignalsBecomeRuntimeErrorsAtTheFaultingLine) {
         EXPECT_EQ(r.exitCode, 255) << c.message;
         EXPECT_EQ(r.out, std::string("Vesper Runtime Error : ") + c.message + "\n" + At(lines.signal) + "\n\n");
     }
+}
+
+// A crash that comes while another thread holds the output stream's lock (or inside malloc): the report
+// would wait for ever, so it gives up after its deadline and the program ends as a reported crash does.
+TEST(RuntimeError, ACrashReportThatCannotBeWrittenEndsTheProgramAtItsDeadline) {
+    ChildResult r = RunChild([] {
+        dbg_install_signal_handlers();
+        std::atomic<bool> locked = false;
+        std::thread([&] {
+            flockfile(stdout);
+            locked = true;
+            pause();
+        }).detach();
+        while (!locked) std::this_thread::yield();
+        Raise(SIGSEGV);
+    });
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Vesper Runtime Error : Memory access violation (the report could not be completed)\n");
 }
 
 TEST(RuntimeError, TheStopReportShowsEachTypeOfVariable) {
