@@ -9,8 +9,6 @@ import signal
 import sys
 import time
 
-SYS_TGKILL = 234  # x86-64
-
 pid, offset = int(sys.argv[1]), int(sys.argv[2], 0)
 exe = os.readlink(f"/proc/{pid}/exe")
 with open(f"/proc/{pid}/maps") as maps:
@@ -31,7 +29,7 @@ with open(f"/proc/{pid}/mem", "rb", buffering=0) as mem:
         mem.seek(base + offset)
         if int.from_bytes(mem.read(4), "little", signed=True) > 0:
             # Sent while the process is stopped, the signal comes when it goes on, where it stopped.
-            ctypes.CDLL(None).syscall(SYS_TGKILL, pid, pid, signal.SIGSEGV)
+            ctypes.CDLL(None).tgkill(pid, pid, signal.SIGSEGV)
             os.kill(pid, signal.SIGCONT)
             sys.exit(0)
         os.kill(pid, signal.SIGCONT)
