@@ -28,10 +28,8 @@ set(CC_PACKAGE_MAINTAINER "Crate Crawl developers <cratecrawl@example.org>" CACH
 set(CC_HOMEPAGE https://cratecrawl.example.org CACHE STRING
     "The project's web site: the packages' Homepage, where the AppStream screenshot is published")
 set(CC_APP_ID org.example.cratecrawl)  # AppStream's id, the project's domain reversed
-foreach(program cratecrawl cratecrawl-scores)
-  if(TARGET ${program})
-    target_compile_definitions(${program} PRIVATE CC_VERSION="${CC_VERSION}")
-  endif()
+foreach(program cratecrawl cratecrawl-scores cratecrawl-verify)
+  target_compile_definitions(${program} PRIVATE CC_VERSION="${CC_VERSION}")
 endforeach()
 if(TARGET cratecrawl)
   target_compile_definitions(cratecrawl PRIVATE CC_SCORE_SERVER="${CC_SCORE_SERVER}")

@@ -29,9 +29,14 @@ std::string ReadInput() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("cratecrawl-verify %s\n", CC_VERSION);
+        return 0;
+    }
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || (argv[1][0] == '-' && argv[1][1] != '\0')) {
         std::fprintf(argc >= 2 && std::strcmp(argv[1], "--help") == 0 ? stdout : stderr,
                      "usage: cratecrawl-verify PROOF...   (PROOF - reads standard input)\n"
+                     "       cratecrawl-verify --version\n"
                      "Plays each run proof of Crate Crawl again and prints, one line per proof,\n"
                      "  PROOF score S awards A updates U verified|rejected REASON\n"
                      "Exit 0 when every proof is verified, 1 when any was rejected.\n");
