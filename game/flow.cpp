@@ -7,7 +7,7 @@
 
 #include "game/layout.h"
 #include "okra/okra.h"
-#include "okra/scorecode.h"
+#include "exchange/scorecode.h"
 #include "plinth/asyncevent.h"
 
 using namespace okra;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "okra/okra.h"
-#include "okra/scorecode.h"
+#include "exchange/scorecode.h"
 
 using namespace okra;
 

@@ -26,7 +26,6 @@ constexpr int kAnalogX = 21, kAnalogY = 22;
 constexpr int kLatches = 50, kJoySlots = 10;
 constexpr int kFirstMenuSlot = 40, kLastMenuSlot = 49;
 constexpr int kKeyF4 = 115;  // ends the program: no finished run presses it
-constexpr long long kMaxClaim = 2147483647;
 constexpr float kMaxField = 1e6f, kMaxShotPosition = 1e5f, kMaxShotSpeed = 1e3f;
 constexpr int kMaxPad = 100000000;
 constexpr unsigned kProofKinds = 1u << Event::kView | 1u << Event::kKey | 1u << Event::kChar |
@@ -49,59 +48,18 @@ const Setting* FindSetting(int slot) {
 
 float& Analog(int block, int offset) { return okra::OKRA_Control.At(block * okra::kCtlBlock + offset); }
 
-bool IsPrintable(std::string_view text) {
-    return std::none_of(text.begin(), text.end(),
-                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
-}
-
-// The words of a header or state line.
-class Words {
-public:
-    explicit Words(std::string_view line) : rest(line) {}
-    std::string_view Next() {
-        size_t n = rest.find_first_not_of(' ');
-        rest.remove_prefix(n == std::string_view::npos ? rest.size() : n);
-        size_t end = rest.find(' ');
-        if (end == std::string_view::npos) end = rest.size();
-        std::string_view w = rest.substr(0, end);
-        rest.remove_prefix(end);
-        return w;
-    }
-    bool Int(long long* v, long long low, long long high) {
-        std::string_view w = Next();
-        auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), *v);
-        return !w.empty() && ec == std::errc() && end == w.data() + w.size() && *v >= low && *v <= high;
-    }
-    bool Int(int* v, int low, int high) {
-        long long wide = 0;
-        if (!Int(&wide, low, high)) return false;
-        *v = static_cast<int>(wide);
-        return true;
-    }
-    bool Float(float* v, float low, float high) {
-        std::string_view w = Next();
-        auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), *v);
-        return !w.empty() && ec == std::errc() && end == w.data() + w.size() && std::isfinite(*v) &&
-               *v >= low && *v <= high;
-    }
-    // The rest of the line after one space.
-    std::string_view Rest() { return rest.empty() ? rest : rest.substr(1); }
-    bool AtEnd() { return Next().empty(); }
-
-private:
-    std::string_view rest;
-};
-
 std::string Number(float v) {
     char text[32];
     std::snprintf(text, sizeof text, "%.9g", v);
     return text;
 }
 
-// Reads one header or state line into `p`; false with the reason. `seen` holds the keys read already.
+// Reads one state line into `p`; false with the reason. `seen` holds the keys read already.
 bool ParseLine(std::string_view line, Proof* p, std::set<std::string>* seen, std::string* why) {
-    Words w(line);
-    std::string key(w.Next());
+    Fields w(line);
+    std::string_view word;
+    w.Word(&word);
+    std::string key(word);
     Inherited& s = p->state;
     auto once = [&](const std::string& id) {
         if (seen->insert(id).second) return true;
@@ -112,47 +70,6 @@ bool ParseLine(std::string_view line, Proof* p, std::set<std::string>* seen, std
         *why = "\"" + std::string(line) + "\": " + rule;
         return false;
     };
-    if (key == "game") {
-        int game = 0;
-        if (!once(key)) return false;
-        if (!w.Int(&game, 0, 1 << 30) || !w.AtEnd()) return bad("a game number");
-        if (game != kGameNumber)
-            return bad("a proof of game " + std::to_string(game) + ", not " + std::to_string(kGameNumber));
-        return true;
-    }
-    if (key == "build") {
-        std::string_view text = w.Rest();
-        if (!once(key)) return false;
-        if (text.empty() || text.size() > 64 || !IsPrintable(text)) return bad("1..64 printable characters");
-        p->build = text;
-        return true;
-    }
-    if (key == "player") {
-        std::string_view id = w.Next(), name = w.Rest();
-        if (!once(key)) return false;
-        if (id.size() != 17 ||
-            !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            return bad("the user id is 17 digits");
-        }
-        if (name.empty() || name.size() > 64 || !IsPrintable(name))
-            return bad("the name is 1..64 printable characters");
-        p->userId = id, p->name = name;
-        return true;
-    }
-    if (key == "difficulty") {
-        if (!once(key)) return false;
-        return (w.Int(&p->difficulty, 0, 2) && w.AtEnd()) || bad("0 Easy, 1 Normal or 2 Hard");
-    }
-    if (key == "claim") {
-        if (!once(key)) return false;
-        return (w.Int(&p->score, 0, kMaxClaim) && w.Int(&p->awards, 0, kMaxClaim) && w.AtEnd()) ||
-               bad("a score and an award count, 0.." + std::to_string(kMaxClaim));
-    }
-    if (key == "updates") {
-        if (!once(key)) return false;
-        return (w.Int(&p->updates, 1, kMaxUpdates) && w.AtEnd()) ||
-               bad("1.." + std::to_string(kMaxUpdates) + " updates");
-    }
     if (key == "spawn") {
         if (!once(key)) return false;
         return (w.Int(&s.maxSpawn, 0, kLastRecord) && w.AtEnd()) ||
@@ -323,48 +240,29 @@ void Inherited::ApplyTo(MyGame* game) const {
 
 bool Parse(std::string_view text, Proof* p, std::string* error) {
     *p = Proof();
-    if (text.size() > kMaxBytes) {
-        *error = "larger than " + std::to_string(kMaxBytes >> 20) + " MiB";
-        return false;
-    }
     size_t at = 0;
+    int lineNumber = 0;
+    if (!ReadHeader(text, p, &at, &lineNumber, error)) return false;
+    if (p->game != kGameNumber) {
+        *error = "a proof of game " + std::to_string(p->game) + ", not " + std::to_string(kGameNumber);
+        return false;
+    }
     std::string_view line;
-    std::string word = std::string(kVersionWord) + " ";
-    if (!replay::NextLine(text, &at, &line) || line.substr(0, word.size()) != word) {
-        *error = "not a run proof (it does not begin \"" + word + std::to_string(kVersion) + "\")";
-        return false;
-    }
-    int version = 0;
-    std::string_view number = line.substr(word.size());
-    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), version);
-    if (ec != std::errc() || end != number.data() + number.size() || version < 1) {
-        *error = "not a run proof (its version word is \"" + std::string(line.substr(0, 40)) + "\")";
-        return false;
-    }
-    if (version != kVersion) {
-        *error = "proof version " + std::to_string(version) + " is newer than this verifier (" +
-                 std::to_string(kVersion) + ")";
-        return false;
-    }
     std::set<std::string> seen;
-    int lineNumber = 1;
     int lastUpdate = 0;
-    while (replay::NextLine(text, &at, &line)) {
+    while (NextLine(text, &at, &line)) {
         ++lineNumber;
         std::string why;
         bool ok;
-        if (line.size() > replay::kMaxLineBytes) {
-            why = "longer than " + std::to_string(replay::kMaxLineBytes) + " bytes";
+        if (line.size() > kMaxLineBytes) {
+            why = "longer than " + std::to_string(kMaxLineBytes) + " bytes";
             ok = false;
         } else if (line.empty()) {
             why = "an empty line";
             ok = false;
         } else if (line[0] >= '0' && line[0] <= '9') {
             Event e;
-            if (p->updates == 0) {
-                why = "an update's line before the \"updates\" line";
-                ok = false;
-            } else if ((ok = replay::ParseEvent(line, p->updates, kProofKinds, &e, &why))) {
+            if ((ok = replay::ParseEvent(line, p->updates, kProofKinds, &e, &why))) {
                 if (e.update < lastUpdate) {
                     why =
                         "update " + std::to_string(e.update) + " after update " + std::to_string(lastUpdate);
@@ -388,12 +286,6 @@ bool Parse(std::string_view text, Proof* p, std::string* error) {
             return false;
         }
     }
-    for (const char* key : {"game", "build", "player", "difficulty", "claim", "updates"}) {
-        if (!seen.count(key)) {
-            *error = std::string("no \"") + key + "\" line";
-            return false;
-        }
-    }
     if (p->events.empty() || p->events.front().update != 0 ||
         std::none_of(p->events.begin(), p->events.end(),
                      [](const Event& e) { return e.update == 0 && e.kind == Event::kView; })) {
@@ -408,7 +300,7 @@ std::string Write(const Proof& p) {
     auto line = [&](const std::string& text) { out += text, out += '\n'; };
     const Inherited& s = p.state;
     line(std::string(kVersionWord) + " " + std::to_string(kVersion));
-    line("game " + std::to_string(kGameNumber));
+    line("game " + std::to_string(p.game));
     line("build " + p.build);
     line("player " + p.userId + " " + p.name);
     line("difficulty " + std::to_string(p.difficulty));

@@ -1,6 +1,7 @@
 // Run proofs: one run of the game as text that a fresh process can play again (game/PROOF.md has the
-// grammar). A proof is outside input: Parse checks the bounds and every value's range before anything
-// reaches the game, and refuses with a one-line reason.
+// grammar; its head and bounds are the contract in exchange/proof.h, which the server reads too). A proof
+// is outside input: Parse checks the bounds and every value's range before anything reaches the game,
+// and refuses with a one-line reason.
 #pragma once
 
 #include <string>
@@ -8,15 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "exchange/proof.h"
 #include "game/replay.h"
 
 namespace proof {
-
-constexpr const char* kVersionWord = "cratecrawl-proof";
-constexpr int kVersion = 1;
-constexpr size_t kMaxBytes = size_t{4} << 20;
-constexpr int kMaxUpdates = 432000;  // two hours at 60 updates a second
-constexpr int kGameNumber = 545;
 
 // The game's version as proofs name it.
 std::string Build();
@@ -49,11 +45,7 @@ struct Inherited {
     void ApplyTo(MyGame* game) const;
 };
 
-struct Proof {
-    std::string build, userId, name;
-    int difficulty = 0;  // 0 Easy, 1 Normal, 2 Hard
-    long long score = 0, awards = 0;
-    int updates = 0;
+struct Proof : Header {
     Inherited state;
     std::vector<replay::Event> events;  // view, input and seeds, by update
 };

@@ -61,6 +61,7 @@ void Recorder::AfterUpdate(MyGame* /*game*/) {
     ++update;
     if (startMode == kModeToMenu && okra::OKRA_GameMode != kModeToMenu) {
         running = false;
+        proof.game = kGameNumber;
         proof.build = Build();
         proof.userId = okra::MyUserID().ToCString();
         proof.name = TrimmedName();

@@ -81,10 +81,4 @@ Verdict Verify(std::string_view text) {
     return verdict;
 }
 
-std::string VerdictLine(const std::string& name, const Verdict& v) {
-    std::string line = name + " score " + std::to_string(v.score) + " awards " + std::to_string(v.awards) +
-                       " updates " + std::to_string(v.updates);
-    return line + (v.verified ? " verified" : " rejected " + v.reason);
-}
-
 }  // namespace proof

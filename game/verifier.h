@@ -3,20 +3,13 @@
 // The runtime must be started (gc_init1, gc_init2); each call makes the game afresh.
 #pragma once
 
-#include <string>
 #include <string_view>
+
+#include "exchange/proof.h"
 
 namespace proof {
 
-struct Verdict {
-    long long score = 0, awards = 0;  // as recomputed; 0 when the proof could not be read
-    int updates = 0;
-    bool verified = false;
-    std::string reason;  // one line, when rejected
-};
-
+// Plays `text` and judges it (the Verdict and its line are the contract in exchange/proof.h).
 Verdict Verify(std::string_view text);
-// The verdict as cratecrawl-verify prints it for the proof named `name`.
-std::string VerdictLine(const std::string& name, const Verdict& verdict);
 
 }  // namespace proof

@@ -1,11 +1,11 @@
-// okra player identity and score scrambling. The scramble itself is okra/scorecode.h, the same code the
+// okra player identity and score scrambling. The scramble itself is exchange/scorecode.h, the same code the
 // score server decodes with, so the game and the server cannot drift apart.
 #include "okra/identity.h"
 
 #include <string_view>
 
 #include "lumen/app.h"
-#include "okra/scorecode.h"
+#include "exchange/scorecode.h"
 #include "okra/scores.h"
 #include "okra/state.h"
 #include "std/math.h"

@@ -1,5 +1,5 @@
 // okra player identity and score scrambling: the game number, the keyword and its scramble table
-// (shared with the score server through okra/scorecode.h), the player's name and user id.
+// (shared with the score server through exchange/scorecode.h), the player's name and user id.
 #pragma once
 
 #include "runtime/vesper.h"

@@ -185,10 +185,10 @@ private:
         if (!shared_.desk) return Answer(http::status::not_found, "run proofs are not kept here", false);
         auto length = parser_->content_length();
         if (!length) return Answer(http::status::length_required, "Content-Length required", false);
-        if (*length > kMaxProofBytes)
+        if (*length > proof::kMaxBytes)
             return Answer(http::status::payload_too_large, "proof larger than 4 MiB", false);
         proofParser_.emplace(std::move(*parser_));
-        proofParser_->body_limit(kMaxProofBytes);
+        proofParser_->body_limit(proof::kMaxBytes);
         http::async_read(stream_, buffer_, *proofParser_,
                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
                              if (ec) return self->OnReadError(ec);

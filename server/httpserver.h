@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "okra/scorecode.h"
+#include "exchange/scorecode.h"
 #include "server/scoreboard.h"
 #include "server/verifierpool.h"
 
@@ -24,7 +24,7 @@ struct ServerOptions {
     // served on the main port instead.
     std::string adminAddress = "127.0.0.1";
     unsigned short adminPort = 0;
-    std::string keyword{okra::scorecode::kKeyword};
+    std::string keyword{scorecode::kKeyword};
     int threads = 2;
     double rate = 2;    // sustained requests a second per client; 0 turns limiting off
     double burst = 20;  // requests a client may send at once

@@ -5,12 +5,12 @@
 #include <charconv>
 #include <ctime>
 
-#include "okra/scorecode.h"
+#include "exchange/scorecode.h"
 
 namespace scores {
 namespace {
 
-namespace sc = okra::scorecode;
+namespace sc = scorecode;
 
 constexpr std::string_view kTrailer = "OKRA{";
 constexpr std::size_t kUserIdDigits = 17;

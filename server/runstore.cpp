@@ -114,7 +114,7 @@ std::string Deflate(std::string_view data) {
 }
 
 bool Inflate(std::string_view data, std::size_t size, std::string& out) {
-    if (size > kMaxProofBytes) return false;
+    if (size > proof::kMaxBytes) return false;
     out.assign(size, '\0');
     uLongf got = size;
     return uncompress(reinterpret_cast<Bytef*>(out.data()), &got, reinterpret_cast<const Bytef*>(data.data()),

@@ -72,8 +72,8 @@ Outcome Judge(const SandboxResult& r, const ProofHeader& claim, const VerifyOpti
         case SandboxResult::End::Exited:
             break;
     }
-    VerifierLine line;
-    if ((r.code != 0 && r.code != 1) || !ParseVerifierLine(r.output, line))
+    proof::Verdict line;
+    if ((r.code != 0 && r.code != 1) || !proof::ReadVerdictLine(r.output, &line))
         return reject(Rejection::Crashed,
                       "the verifier failed (exit status " + std::to_string(r.code) + ", no verdict)");
     o.verdict.score = line.score;

@@ -39,7 +39,7 @@
 
 #include "bench/figures.h"
 #include "bench/server/quota_bench.h"
-#include "okra/scorecode.h"
+#include "exchange/scorecode.h"
 #include "server/protocol.h"
 #include "tests/server/serverprocess.h"
 
@@ -88,7 +88,7 @@ struct Requests {
         read = Request(look);
     }
     std::string Request(const scores::Submission& s) const {
-        return "GET " + scores::RequestTarget(s, okra::scorecode::kKeyword) + tail;
+        return "GET " + scores::RequestTarget(s, scorecode::kKeyword) + tail;
     }
     const std::string& Improve(int n) {
         for (auto& run : players[n].best) run.score += 1000;
@@ -335,8 +335,8 @@ std::string BusyProof(int n) {
     constexpr std::size_t kRealProofBytes = 40000;
     char id[32];
     std::snprintf(id, sizeof id, "20250101%02d%02d%02d%03d", n / 3600 % 24, n / 60 % 60, n % 60, n % 1000);
-    std::string proof = std::string("cratecrawl-proof 1\ngame 545\nplayer ") + id +
-                        " Bench\ndifficulty 0\nclaim 1 0\nfake spin 1000\n";
+    std::string proof = std::string("cratecrawl-proof 1\ngame 545\nbuild bench\nplayer ") + id +
+                        " Bench\ndifficulty 0\nclaim 1 0\nupdates 60\nfake spin 1000\n";
     std::mt19937 rng(n);
     for (int update = 1; proof.size() < kRealProofBytes; update += 1 + rng() % 40)
         proof += "key " + std::to_string(update) + " " + std::to_string(rng() % 8) + "\n";
@@ -513,13 +513,13 @@ void TimeVerifier(const std::string& proofPath) {
 
 void BM_DecodeSubmission(benchmark::State& state) {
     std::mt19937 rng(1);
-    std::string target = scores::RequestTarget(Player(1234, rng), okra::scorecode::kKeyword);
+    std::string target = scores::RequestTarget(Player(1234, rng), scorecode::kKeyword);
     scores::ScoreQuery query;
     std::string reason;
     scores::ParseScoreQuery(target.substr(target.find('?') + 1), query, reason);
     for (auto _ : state) {
         scores::Submission s;
-        benchmark::DoNotOptimize(scores::DecodeSubmission(query, okra::scorecode::kKeyword, s, reason));
+        benchmark::DoNotOptimize(scores::DecodeSubmission(query, scorecode::kKeyword, s, reason));
     }
 }
 BENCHMARK(BM_DecodeSubmission);

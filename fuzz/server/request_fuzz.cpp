@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "okra/scorecode.h"
+#include "exchange/scorecode.h"
 #include "server/httpserver.h"
 #include "server/protocol.h"
 
@@ -28,15 +28,15 @@ void Decode(std::string_view query) {
 void DecodeQuery(const scores::ScoreQuery& q) {
     scores::Submission s;
     std::string reason;
-    if (!scores::DecodeSubmission(q, okra::scorecode::kKeyword, s, reason)) {
+    if (!scores::DecodeSubmission(q, scorecode::kKeyword, s, reason)) {
         if (reason.empty() || reason.find('\n') != std::string::npos) std::abort();
         return;
     }
-    std::string again = scores::RequestTarget(s, okra::scorecode::kKeyword);
+    std::string again = scores::RequestTarget(s, scorecode::kKeyword);
     scores::ScoreQuery q2;
     scores::Submission s2;
     if (!scores::ParseScoreQuery(again.substr(again.find('?') + 1), q2, reason) ||
-        !scores::DecodeSubmission(q2, okra::scorecode::kKeyword, s2, reason) || !(s2 == s))
+        !scores::DecodeSubmission(q2, scorecode::kKeyword, s2, reason) || !(s2 == s))
         std::abort();
     scores::Boards boards;
     boards[0].push_back(scores::BoardEntry{s.userId, s.name, s.best[0].score, s.best[0].awards, 0});
@@ -50,9 +50,9 @@ void DecodeQuery(const scores::ScoreQuery& q) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
     Decode(input);
-    okra::scorecode::ScrambleTable table{};
-    okra::scorecode::Rescramble(table, okra::scorecode::kKeyword, 545);
-    DecodeQuery(scores::ScoreQuery{"0545", okra::scorecode::Escape(okra::scorecode::Scramble(table, input))});
+    scorecode::ScrambleTable table{};
+    scorecode::Rescramble(table, scorecode::kKeyword, 545);
+    DecodeQuery(scores::ScoreQuery{"0545", scorecode::Escape(scorecode::Scramble(table, input))});
 
     http::request_parser<http::empty_body> parser;
     parser.header_limit(scores::kMaxRequestHead);

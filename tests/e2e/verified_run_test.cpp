@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-#include "okra/scorecode.h"
+#include "exchange/scorecode.h"
 #include "server/protocol.h"
 #include "tests/device/audio_support.h"
 #include "tests/e2e/program.h"
@@ -164,7 +164,7 @@ TEST_P(VerifiedRun, ARealRunIsVerifiedShownWithItsProofAndTheProofReplays) {
     unproven.name = "Unproven     ";
     unproven.version = 1;
     unproven.best[1] = {5, 1};
-    ASSERT_FALSE(HttpGet(port, scores::RequestTarget(unproven, okra::scorecode::kKeyword)).empty());
+    ASSERT_FALSE(HttpGet(port, scores::RequestTarget(unproven, scorecode::kKeyword)).empty());
 
     const std::string proof = HttpGet(port, "/runs/" + id);
     EXPECT_EQ(proof.rfind("cratecrawl-proof 1\n", 0), 0u);

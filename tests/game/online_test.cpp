@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "okra/okra.h"
-#include "okra/scorecode.h"
+#include "exchange/scorecode.h"
 #include "server/protocol.h"
 #include "tests/game/game_fixture.h"
 #include "tests/server/serverprocess.h"
@@ -158,7 +158,7 @@ TEST_F(Online, ThePayloadDecodesOnTheServerFieldByField) {
     std::string reason;
     ASSERT_TRUE(scores::ParseScoreQuery(target.substr(target.find('?') + 1), query, reason)) << reason;
     scores::Submission sent;
-    ASSERT_TRUE(scores::DecodeSubmission(query, okra::scorecode::kKeyword, sent, reason)) << reason;
+    ASSERT_TRUE(scores::DecodeSubmission(query, scorecode::kKeyword, sent, reason)) << reason;
     EXPECT_EQ(sent.userId, MyUserID().ToCString());
     EXPECT_EQ(sent.name, "Ren {Q}      ");
     EXPECT_EQ(sent.game, 545);
@@ -168,7 +168,7 @@ TEST_F(Online, ThePayloadDecodesOnTheServerFieldByField) {
         EXPECT_EQ(sent.best[g].score, best[g][0]) << "difficulty " << g + 1;
         EXPECT_EQ(sent.best[g].awards, best[g][1]) << "difficulty " << g + 1;
     }
-    EXPECT_EQ(target, scores::RequestTarget(sent, okra::scorecode::kKeyword)) << "what the server would send";
+    EXPECT_EQ(target, scores::RequestTarget(sent, scorecode::kKeyword)) << "what the server would send";
 }
 
 TEST_F(Online, MarkersCarryTheCharactersAURLCannot) {

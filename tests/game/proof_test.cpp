@@ -369,7 +369,7 @@ TEST(ProofText, HostileProofsAreRefusedWithTheirReasonBeforeAnythingPlays) {
         {Proof(view).substr(0, Proof(view).find("claim")), "no \"claim\" line"},
         {Proof(view, "updates 432001\n"), "line 7: \"updates 432001\": 1..432000 updates"},
         {Proof(view, "updates 0\n"), "line 7: \"updates 0\": 1..432000 updates"},
-        {Proof(view, ""), "line 7: an update's line before the \"updates\" line"},
+        {Proof(view, ""), "no \"updates\" line"},
         {Proof(view + "600 key 13 1 1\n"), "line 9: \"600 key 13 1 1\": the update must be 0..599"},
         {Proof(view + "5 key 13 1 1\n4 key 13 0 0\n"), "line 10: update 4 after update 5"},
         {Proof(view + "spawn 3\n"), "line 9: \"spawn 3\" after the updates' lines"},
@@ -401,7 +401,7 @@ TEST(ProofText, HostileProofsAreRefusedWithTheirReasonBeforeAnythingPlays) {
         {Edited(Proof(view), "player .*", "player 20240101000000001 P\tt"),
          "line 4: \"player 20240101000000001 P\tt\": the name"},
         {Edited(Proof(view), "claim .*", "claim -5 1"), "line 6: \"claim -5 1\": a score and an award count"},
-        {Edited(Proof(view), "game .*", "game 546"), "line 2: \"game 546\": a proof of game 546, not 545"},
+        {Edited(Proof(view), "game .*", "game 546"), "a proof of game 546, not 545"},
     };
     for (const Case& c : cases) {
         proof::Proof p;

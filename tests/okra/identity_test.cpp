@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "okra/scorecode.h"
+#include "exchange/scorecode.h"
 #include "server/protocol.h"
 #include "tests/okra/okra_fixture.h"
 
 namespace {
 
 using namespace okra;
-namespace sc = okra::scorecode;
+namespace sc = scorecode;
 
 std::string Std(const String& s) { return s.ToCString(); }
 String Str(const std::string& s) { return String(s.c_str()); }

@@ -247,7 +247,7 @@ scores::Submission Scored(int player, const std::string& name, long long easy) {
 }
 
 std::string Target(const scores::Submission& s) {
-    return scores::RequestTarget(s, okra::scorecode::kKeyword);
+    return scores::RequestTarget(s, scorecode::kKeyword);
 }
 
 ReadTables ReadReply(const std::string& reply) {

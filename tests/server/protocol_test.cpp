@@ -3,14 +3,14 @@
 
 #include <algorithm>
 
-#include "okra/scorecode.h"
+#include "exchange/scorecode.h"
 #include "server/protocol.h"
 #include "tests/server/harness.h"
 
 using namespace scores;
 using scorestest::MakeSubmission;
 
-namespace sc = okra::scorecode;
+namespace sc = scorecode;
 
 namespace {
 

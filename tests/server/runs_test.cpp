@@ -137,7 +137,14 @@ TEST_P(Runs, AVerifiedRunShowsOnThePageWithItsMarkAndItsProof) {
 TEST_P(Runs, BadProofsAreRefusedWithAReasonAndStoreNothing) {
     TestServer server(*db, Verifying());
     const std::string id = MakeSubmission(1).userId;
-    const std::string head = "cratecrawl-proof 1\ngame 545\nplayer " + id + " Ann\n";
+    const std::string head = "cratecrawl-proof 1\ngame 545\nbuild test\nplayer " + id + " Ann\nupdates 60\n";
+    const std::string tail = "difficulty 0\nclaim 1 0\n";
+    // `head` with its line for `key` replaced.
+    auto Edited = [&](const std::string& key, const std::string& line) {
+        std::string text = head;
+        size_t at = text.find("\n" + key + " ") + 1;
+        return text.replace(at, text.find('\n', at) - at, line);
+    };
     struct Case {
         std::string proof;
         int status;
@@ -145,21 +152,18 @@ TEST_P(Runs, BadProofsAreRefusedWithAReasonAndStoreNothing) {
     };
     const Case cases[] = {
         {"hello\n", 400, "not a run proof"},
-        {"cratecrawl-proof 2\n" + head.substr(19) + "difficulty 0\nclaim 1 0\n", 400, "not a run proof"},
-        {head + "claim 1 0\n0 seed 1\n", 400, "missing header line difficulty"},
-        {head + "difficulty 3\nclaim 1 0\n", 400, "bad difficulty"},
-        {head + "difficulty 0\nclaim -5 0\n", 400, "bad claim"},
-        {head + "difficulty 0\ndifficulty 1\nclaim 5 0\n", 400, "repeated header line difficulty"},
-        {"cratecrawl-proof 1\ngame 545\nplayer 2024 Ann\ndifficulty 0\nclaim 1 0\n", 400,
-         "implausible user id"},
-        {"cratecrawl-proof 1\ngame 545\nplayer " + id + " A name too long\ndifficulty 0\nclaim 1 0\n", 400,
-         "bad player name"},
-        {"cratecrawl-proof 1\ngame 545\nplayer " + id + " Ann\x01\ndifficulty 0\nclaim 1 0\n", 400,
-         "bad player name"},
-        {"cratecrawl-proof 1\ngame 546\nplayer " + id + " Ann\ndifficulty 0\nclaim 1 0\n", 404,
-         "unknown game"},
-        {"cratecrawl-proof 1\ngame 545\nplayer 20991231235959123 Ann\ndifficulty 0\nclaim 1 0\n", 400,
-         "user id dated in the future"},
+        {"cratecrawl-proof 2\n" + head.substr(19) + tail, 400, "proof version 2 is newer than this verifier"},
+        {head + "claim 1 0\n0 seed 1\n", 400, "no \"difficulty\" line"},
+        {head + "difficulty 3\nclaim 1 0\n", 400, "line 6: \"difficulty 3\": 0 Easy, 1 Normal or 2 Hard"},
+        {head + "difficulty 0\nclaim -5 0\n", 400, "line 7: \"claim -5 0\": a score and an award count"},
+        {head + "difficulty 0\ndifficulty 1\nclaim 5 0\n", 400, "line 7: a second \"difficulty\" line"},
+        {Edited("player", "player 2024 Ann") + tail, 400, "line 4: \"player 2024 Ann\": the user id"},
+        {Edited("player", "player " + id + " A name too long") + tail, 400,
+         "line 4: \"player " + id + " A name too long\": the name is at most 13"},
+        {Edited("player", "player " + id + " Ann\x01") + tail, 400, "line 4: \"player " + id},
+        {Edited("game", "game 546") + tail, 404, "unknown game"},
+        {Edited("player", "player 20991231235959123 Ann") + tail, 400, "user id dated in the future"},
+        {Edited("player", "player 20241305090703123 Ann") + tail, 400, "implausible user id"},
     };
     for (const Case& c : cases) {
         HttpReply r = Post(server.Port(), "/runs", c.proof);

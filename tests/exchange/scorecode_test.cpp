@@ -3,9 +3,9 @@
 
 #include <random>
 
-#include "okra/scorecode.h"
+#include "exchange/scorecode.h"
 
-namespace sc = okra::scorecode;
+namespace sc = scorecode;
 
 namespace {
 

@@ -1,7 +1,7 @@
-// Reading the verifier's verdict out of what it printed.
+// Reading the verifier's verdict out of what it printed, as the server does.
 #include <gtest/gtest.h>
 
-#include "server/proof.h"
+#include "exchange/proof.h"
 
 TEST(Verdict, TheLastVerdictLineCountsWhateverElseThereIs) {
     struct Case {
@@ -21,11 +21,26 @@ TEST(Verdict, TheLastVerdictLineCountsWhateverElseThereIs) {
         {"", false, false, 0, ""},
     };
     for (const Case& c : cases) {
-        scores::VerifierLine line;
-        EXPECT_EQ(scores::ParseVerifierLine(c.output, line), c.parsed) << c.output;
+        proof::Verdict line;
+        EXPECT_EQ(proof::ReadVerdictLine(c.output, &line), c.parsed) << c.output;
         if (!c.parsed) continue;
         EXPECT_EQ(line.verified, c.verified) << c.output;
         EXPECT_EQ(line.score, c.score) << c.output;
         EXPECT_EQ(line.reason, c.reason) << c.output;
+    }
+}
+
+TEST(Verdict, EveryLineTheVerifierWritesReadsBackAsItsVerdict) {
+    const proof::Verdict verdicts[] = {
+        {true, 6, 2, 399, ""},
+        {false, 0, 0, 0, "not a run proof (it does not begin \"cratecrawl-proof 1\")"},
+        {false, 12, 3, 4000, "the run scores 12, the proof claims 13"},
+        {false, 2147483647, 2147483647, 432000, "line 4: \"player 1 Pat\": the user id is 17 digits"},
+    };
+    for (const proof::Verdict& v : verdicts) {
+        proof::Verdict read;
+        std::string line = proof::VerdictLine("-", v);
+        ASSERT_TRUE(proof::ReadVerdictLine(line + "\n", &read)) << line;
+        EXPECT_EQ(read, v) << line;
     }
 }

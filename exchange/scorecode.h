@@ -9,7 +9,12 @@
 #include <string>
 #include <string_view>
 
-namespace okra::scorecode {
+namespace scorecode {
+
+// The fixed fields of a score send that name the player: the user id (17 digits: install date, time and
+// three random digits) and the name, padded with blanks to its length.
+constexpr std::size_t kUserIdDigits = 17;
+constexpr std::size_t kNameLength = 13;
 
 // Alphabet size: the codes 32..126, every printable ASCII character, so any name character the game
 // can produce survives the scramble.
@@ -153,4 +158,4 @@ inline std::optional<std::string> Unescape(std::string_view text) {
     return out;
 }
 
-}  // namespace okra::scorecode
+}  // namespace scorecode
