@@ -2,12 +2,12 @@
 
 # cc_unit_test(NAME SOURCES... LIBS...): a GoogleTest executable whose tests run under CTest
 # with the label "unit" (so the sanitizer build runs them too), and in the sanitizer build once more
-# as a whole with the label "whole". Every test can reach the shared test
-# helpers (tests/support) and the headless host.
+# as a whole with the label "whole". LIBS are what its sources include: the shared test helpers
+# (testsupport), the headless host with its window half (headlessrender), a device for lumen and above.
 function(cc_unit_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} testsupport headlesshost GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
   if(CC_SANITIZE)
     # The whole executable again in one process with leak detection on ("whole"): a heap corrupted by
@@ -21,12 +21,12 @@ function(cc_unit_test name)
   endif()
 endfunction()
 
-# cc_bench(GROUP SOURCES... LIBS...): a benchmark program named bench-GROUP; like the tests, it can
-# drive a game through the headless host.
+# cc_bench(GROUP SOURCES... LIBS...): a benchmark program named bench-GROUP that prints its figures
+# with benchfigures.
 function(cc_bench group)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(bench-${group} ${B_SOURCES})
-  target_link_libraries(bench-${group} PRIVATE ${B_LIBS} headlesshost benchfigures benchmark::benchmark)
+  target_link_libraries(bench-${group} PRIVATE ${B_LIBS} benchfigures benchmark::benchmark)
 endfunction()
 
 # cc_fuzz(NAME SOURCES... LIBS...): a libFuzzer target named fuzz-NAME.
