@@ -83,7 +83,7 @@ endif()
 # has no display. It is published as CC_HOMEPAGE/screenshot.png (AppStream wants a web address) and
 # shipped in the game's documentation.
 add_executable(mkshot ${CMAKE_SOURCE_DIR}/packaging/mkshot.cpp)
-target_link_libraries(mkshot PRIVATE game headlesshost)
+target_link_libraries(mkshot PRIVATE game headlessrender device)
 set(CC_SHOT_WIDTH 640)
 set(CC_SHOT_HEIGHT 480)
 add_custom_command(
