@@ -3,6 +3,7 @@
 # Included by the install code of each component, which then calls cc_install_configured.
 set(prefix ${CMAKE_INSTALL_PREFIX})
 set(CC_BINDIR ${prefix}/bin)
+set(CC_SBINDIR ${prefix}/sbin)
 set(CC_GAMESDIR ${prefix}/games)
 if(prefix STREQUAL "/usr")
   set(CC_CONFIG_DIR /etc/default)

@@ -30,6 +30,21 @@ std::string Escape(const std::string& text) {
     return out;
 }
 
+// Text as roff input lines of at most 80 bytes (longer ones are a style fault), broken between words;
+// a word longer than that keeps a line of its own.
+std::string Filled(const std::string& text) {
+    std::istringstream words(text);
+    std::string word, line, out;
+    while (words >> word) {
+        if (!line.empty() && Escape(line + " " + word).size() > 80) {
+            out += Escape(line) + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return out + Escape(line) + "\n";
+}
+
 std::string Trim(const std::string& s) {
     std::size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
     return a == std::string::npos ? "" : s.substr(a, b - a + 1);
@@ -45,7 +60,8 @@ std::string Tag(const std::string& tag) {
     std::istringstream words(tag);
     std::string word, out;
     while (words >> word) {
-        bool literal = word[0] == '-' || (std::islower(static_cast<unsigned char>(word[0])) && word.find('|') != std::string::npos);
+        bool literal = word[0] == '-' || (std::islower(static_cast<unsigned char>(word[0])) &&
+                                          word.find('|') != std::string::npos);
         out += (out.empty() ? "" : " ") + std::string(literal ? "\\fB" : "\\fI") + Escape(word) + "\\fR";
     }
     return out;
@@ -72,14 +88,19 @@ int main(int argc, char** argv) {
     }
     std::ostringstream page;
     page << ".TH " << Upper(name) << " " << section << " \"" << argv[4] << "\" \"" << name << " " << argv[3]
-         << "\" \"" << (section == "6" ? "Games" : section == "8" ? "System Administration" : "User Commands") << "\"\n";
+         << "\" \""
+         << (section == "6"   ? "Games"
+             : section == "8" ? "System Administration"
+                              : "User Commands")
+         << "\"\n";
     page << ".SH NAME\n" << name << " \\- " << Escape(argv[5]) << "\n.SH SYNOPSIS\n.nf\n";
     std::size_t i = 0;
     page << Escape(lines[i++].substr(7)) << "\n";
     while (i < lines.size() && Indent(lines[i]) > 0 && Trim(lines[i]).rfind(name, 0) == 0)
         page << Escape(Trim(lines[i++])) << "\n";
     page << ".fi\n.SH DESCRIPTION\n";
-    bool inItem = false, paragraphOpen = false;
+    // A heading starts a paragraph of its own: .PP right after .SH is redundant (mandoc warns).
+    bool inItem = false, paragraphOpen = false, afterHeading = true;
     for (; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         std::string text = Trim(line);
@@ -91,18 +112,22 @@ int main(int argc, char** argv) {
         if (indent == 0 && text.back() == ':' && text.find(' ') == std::string::npos) {
             page << ".SH " << Upper(text.substr(0, text.size() - 1)) << "\n";
             paragraphOpen = inItem = false;
-        } else if (indent == 2) {
+            afterHeading = true;
+            continue;
+        }
+        if (indent == 2) {
             page << ".TP\n" << Tag(text) << "\n";
             inItem = true;
             paragraphOpen = false;
         } else if (indent > 2 && inItem) {
-            page << Escape(text) << "\n";
+            page << Filled(text);
         } else {
-            if (!paragraphOpen) page << ".PP\n";
-            page << Escape(text) << "\n";
+            if (!paragraphOpen && !afterHeading) page << ".PP\n";
+            page << Filled(text);
             paragraphOpen = true;
             inItem = false;
         }
+        afterHeading = false;
     }
     if (argc == 7) {
         std::ifstream extra(argv[6]);

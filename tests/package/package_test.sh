@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# package_test.sh BUILD_DIR: the Debian packages as a maintainer and a player meet them. Makes the
-# packages from the build (CPack), runs lintian on them (no error, no warning without an override),
-# checks their fields, installs an earlier version of them with dpkg into a scratch root (maintainer
-# scripts included, through DPKG_ROOT) and upgrades it to these, and checks what the upgrade kept and
-# replaced, the file lists, the stripped programs and their build-id debug files, the hardening of every
-# program, the service's sandbox rating, the desktop entry and AppStream data, the manual pages against
-# --help, the service's enable links through install, upgrade, remove and purge, and the installed game
-# played by a scratch non-root user under a private X server: --help and --version without a display,
+# package_test.sh OUT: the Debian packages as a sponsor, a maintainer and a player meet them. Builds the
+# source and binary packages with dpkg-buildpackage in a clean copy of the project (into OUT, where they
+# stay for the reproducibility test), checks that Build-Depends are the build's dependency lists, runs
+# lintian on the .changes (no error, no warning without an override), checks the fields, installs an
+# earlier version of the packages with dpkg into a scratch root (maintainer scripts included, through
+# DPKG_ROOT, with a logging stand-in for systemctl that no script may call) and upgrades it to these, and
+# checks what the upgrade kept and replaced, the file lists, the stripped programs and their build-id
+# debug files, the hardening of every program, the service's enable links through install, upgrade,
+# remove and purge, the autopkgtest's checks of the installed files and the server (debian/tests, run on
+# the scratch root), and the installed game played by a scratch non-root user under a private X server:
 # files written only in the player's data directory and the paths on its command line, and a runtime
 # error report naming files and lines with the debug package in place.
 set -euo pipefail
@@ -89,31 +91,48 @@ if [[ ${1:-} == --play ]]; then
 fi
 
 self=$(readlink -f "$0")
-build=$(cd "$1" && pwd)
+src=$(cd "$(dirname "$self")/../.." && pwd)
+pkg=$(mkdir -p "$1" && cd "$1" && pwd)
 tmp=$(mktemp -d)
 player=
 trap '[[ -z $player ]] || userdel --force "$player" 2>/dev/null; rm -rf "$tmp"' EXIT
-version=$(sed -n '1s/^cratecrawl (\(.*\)).*/\1/p' "$(dirname "$self")/../../packaging/changelog")
+version=$(sed -n '1s/^cratecrawl (\(.*\)).*/\1/p' "$src/debian/changelog")
 arch=$(dpkg --print-architecture)
 
+echo "== Build-Depends: the build's dependency lists"
+# What the build installs for itself (scripts/deps) and what a sponsor's build installs must not part:
+# the lists name Debian 12's Boost, Build-Depends any Boost from 1.81 on; g++ and dpkg-dev are
+# build-essential, which every Debian build has.
+listed=$(sed -e 's/#.*//' "$src"/scripts/deps/{build,assets,server}.list | tr -s ' \t' '\n' |
+  grep -Evx 'g\+\+|dpkg-dev|' | sed 's/^libboost1\.81-dev$/libboost-dev (>= 1.81) | libboost1.81-dev/' | sort -u)
+declared=$(sed -n '/^Build-Depends:/,/^[A-Z]/{/^ /p}' "$src/debian/control" | sed 's/^ *//; s/,$//' |
+  grep -v '^debhelper-compat' | sort -u)
+[[ $listed == "$declared" ]] || fail "Build-Depends and scripts/deps differ: $(diff <(echo "$listed") <(echo "$declared"))"
+
 echo "== making the packages"
-(cd "$build" && cpack -G DEB -B "$tmp/pkg" -D CPACK_DEBIAN_COMPRESSION_TYPE=gzip >"$tmp/cpack.log") ||
-  fail "cpack: $(cat "$tmp/cpack.log")"
-pkg=$tmp/pkg
+rm -rf "${pkg:?}"/*
+"$src/packaging/build-deb" "$pkg" >"$tmp/build.log" 2>&1 || fail "dpkg-buildpackage: $(tail -50 "$tmp/build.log")"
+rm -rf "$pkg/cratecrawl-$version"
 for p in cratecrawl_${version}_$arch.deb cratecrawl-data_${version}_all.deb cratecrawl-scores_${version}_$arch.deb \
-  cratecrawl-dbgsym_${version}_$arch.ddeb cratecrawl-scores-dbgsym_${version}_$arch.ddeb; do
+  cratecrawl-dbgsym_${version}_$arch.deb cratecrawl-scores-dbgsym_${version}_$arch.deb cratecrawl_$version.dsc \
+  cratecrawl_$version.tar.xz cratecrawl_${version}_$arch.changes; do
   [[ -f $pkg/$p ]] || fail "no $p among $(ls "$pkg")"
   printf '%-48s %8d bytes\n' "$p" "$(stat -c %s "$pkg/$p")"
 done
 
 echo "== lintian"
-lintian --fail-on error,warning --pedantic "$pkg"/*.deb "$pkg"/*.ddeb >"$tmp/lintian" 2>&1 ||
+lintian --fail-on error,warning --pedantic "$pkg/cratecrawl_${version}_$arch.changes" >"$tmp/lintian" 2>&1 ||
   fail "lintian: $(cat "$tmp/lintian")"
 cat "$tmp/lintian"
+# lintian reads every package the .changes names: all five and the source.
+for p in cratecrawl cratecrawl-data cratecrawl-scores cratecrawl-dbgsym cratecrawl-scores-dbgsym; do
+  grep -q " ${p}_" <<<"$(sed -n '/^Files:/,$p' "$pkg/cratecrawl_${version}_$arch.changes")" || fail "the .changes lacks $p"
+done
 
 echo "== fields"
 field() { dpkg-deb --field "$pkg/$1" "$2"; }
 [[ $(field cratecrawl-data_${version}_all.deb Architecture) == all ]] || fail "cratecrawl-data is not Architecture: all"
+[[ $(field cratecrawl-data_${version}_all.deb Multi-Arch) == foreign ]] || fail "cratecrawl-data is not Multi-Arch: foreign"
 [[ $(field cratecrawl_${version}_$arch.deb Architecture) == "$arch" ]] || fail "cratecrawl's architecture"
 game_depends=$(field cratecrawl_${version}_$arch.deb Depends)
 scores_depends=$(field cratecrawl-scores_${version}_$arch.deb Depends)
@@ -128,6 +147,9 @@ grep -Eq 'libsqlite3-0 .*libpq5|libpq5.*libsqlite3-0' <<<"$scores_depends" || fa
 ! grep -Eq 'libgl1|libopengl|libglx|libegl|libglfw|libopenal|libx11|mesa|postgresql[^-]|cratecrawl-data' <<<"$scores_depends" ||
   fail "the server depends on $scores_depends"
 ! grep -q libpq <<<"$game_depends" || fail "the game depends on libpq"
+for p in cratecrawl_${version}_$arch.deb cratecrawl-scores-dbgsym_${version}_$arch.deb; do
+  [[ $(field "$p" Source) == cratecrawl ]] || fail "$p names no source package"
+done
 [[ $(field cratecrawl_${version}_$arch.deb Maintainer) == *@*.* ]] || fail "no maintainer address"
 [[ $(field cratecrawl_${version}_$arch.deb Description | wc -l) -gt 3 ]] || fail "no extended description"
 
@@ -151,12 +173,25 @@ echo "== installing the earlier version into a scratch root with dpkg, and upgra
 root=$tmp/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
-# The maintainer scripts run here with DPKG_ROOT set, which deb-systemd-helper honours.
-dpkg_root() { dpkg --root="$root" --force-script-chrootless --force-depends --log=/dev/null "$@" >>"$tmp/dpkg.log" 2>&1 ||
-  fail "dpkg $*: $(cat "$tmp/dpkg.log")"; }
+# The maintainer scripts run with DPKG_ROOT set, which deb-systemd-helper honours; whatever they ask of
+# the host's systemd must wait for a system of its own. dpkg runs in a mount namespace whose /run says
+# that systemd is running, with stand-ins for systemctl and deb-systemd-invoke first on PATH that log
+# their calls (the real ones would reload, restart or stop the host's services).
+mkdir "$tmp/standin"
+for command in systemctl deb-systemd-invoke; do
+  printf '#!/bin/sh\necho "%s $*" >>%q\n' "$command" "$tmp/systemctl.log" >"$tmp/standin/$command"
+  chmod +x "$tmp/standin/$command"
+done
+as_on_systemd() {
+  unshare --mount sh -c 'mount -t tmpfs tmpfs /run && mkdir -p /run/systemd/system && exec "$@"' sh \
+    env PATH="$tmp/standin:$PATH" "$@"
+}
+dpkg_root() {
+  as_on_systemd dpkg --root="$root" --force-script-chrootless --force-depends --log=/dev/null "$@" >>"$tmp/dpkg.log" 2>&1 ||
+    fail "dpkg $*: $(cat "$tmp/dpkg.log")"
+}
 dpkg_root --install "$tmp/earlier"/*.deb
-# The enable link: none after installing, kept through an upgrade, kept (masked) after a removal,
-# gone after a purge.
+# The enable link: none after installing, kept through an upgrade and a removal, gone after a purge.
 link=$root/etc/systemd/system/multi-user.target.wants/cratecrawl-scores.service
 [[ ! -e $link && ! -L $link ]] || fail "installing enabled the service"
 # The operator enables the service (deb-systemd-helper stands in for systemctl, which needs a running
@@ -170,7 +205,7 @@ head -c 65536 /dev/urandom >"$root/var/lib/cratecrawl-scores/scores.db"
 cp "$root/etc/default/cratecrawl-scores" "$tmp/options"
 cp "$root/var/lib/cratecrawl-scores/scores.db" "$tmp/boards"
 
-dpkg_root --install "$pkg"/*.deb "$pkg"/*.ddeb
+dpkg_root --install "$pkg"/*.deb
 for p in cratecrawl cratecrawl-data cratecrawl-scores; do
   [[ $(dpkg-query --admindir="$root/var/lib/dpkg" --showformat='${Version}' --show $p) == "$version" ]] ||
     fail "$p is not at $version after the upgrade"
@@ -187,28 +222,31 @@ files=$(dpkg --root="$root" --listfiles cratecrawl cratecrawl-data cratecrawl-sc
 for f in /usr/games/cratecrawl /usr/lib/games/cratecrawl/cratecrawl /usr/lib/games/cratecrawl/data \
   /usr/share/games/cratecrawl/545/logo.png /usr/share/games/cratecrawl/lumen_font.png \
   /usr/share/applications/cratecrawl.desktop /usr/share/metainfo/org.example.cratecrawl.metainfo.xml \
-  /usr/share/man/man6/cratecrawl.6.gz /usr/share/man/man8/cratecrawl-scores.8.gz \
-  /usr/share/doc/cratecrawl/README.md /usr/share/doc/cratecrawl-scores/operating.md \
-  /usr/bin/cratecrawl-scores /usr/bin/cratecrawl-verify /usr/lib/systemd/system/cratecrawl-scores.service \
+  /usr/share/man/man6/cratecrawl.6.gz /usr/share/man/man8/cratecrawl-scores.8.gz /usr/share/man/man1/cratecrawl-verify.1.gz \
+  /usr/share/doc/cratecrawl/README.md /usr/share/doc/cratecrawl/screenshot.png /usr/share/doc/cratecrawl-scores/README.Debian \
+  /usr/sbin/cratecrawl-scores /usr/bin/cratecrawl-verify /lib/systemd/system/cratecrawl-scores.service \
   /etc/default/cratecrawl-scores; do
   grep -qx -- "$f" <<<"$files" || fail "no package holds $f"
 done
-for size in 16 32 48 64 128 256; do
-  icon=$root/usr/share/icons/hicolor/${size}x$size/apps/cratecrawl.png
-  grep -q "$size x $size" <<<"$(file "$icon")" || fail "icon $icon"
-done
+cmp -s "$src/packaging/README.player.md" "$root/usr/share/doc/cratecrawl/README.md" || fail "the game's README is not the player's"
 for p in cratecrawl cratecrawl-data cratecrawl-scores; do
   [[ -f $root/usr/share/doc/$p/copyright && -f $root/usr/share/doc/$p/changelog.gz ]] || fail "$p's copyright or changelog"
 done
+# The icons ship once, in the data package: the menu's are links to the game's own.
+[[ $(dpkg --root="$root" --listfiles cratecrawl cratecrawl-scores | grep -c '\.png$') -eq 1 ]] ||
+  fail "the program packages hold pictures besides the screenshot: $(dpkg --root="$root" --listfiles cratecrawl | grep '\.png$')"
+for size in 16 32 48 64 128 256; do
+  [[ $(readlink -f "$root/usr/share/icons/hicolor/${size}x$size/apps/cratecrawl.png") == "$root/usr/share/games/cratecrawl/icons/$size.png" ]] ||
+    fail "the menu's $size-pixel icon is not the game's"
+done
 ! grep -Eq 'contact-sheet|^/usr/local|^/usr/etc|^/usr/lib/debug' <<<"$files" || fail "the packages hold files they should not"
-[[ $(readlink -f "$root/usr/lib/games/cratecrawl/data") == "$root/usr/share/games/cratecrawl" ]] || fail "the game's data link"
 [[ $(dpkg --root="$root" --listfiles cratecrawl-data | grep -c '^/usr/share/games/cratecrawl/.*\.\(png\|wav\|ogg\)$') -gt 20 ]] ||
   fail "the data package lacks the game's files"
 grep -qx /etc/default/cratecrawl-scores <<<"$(dpkg-deb --info "$pkg/cratecrawl-scores_${version}_$arch.deb" conffiles)" ||
   fail "conffiles"
 
 echo "== stripped programs, debug files by build id, hardening"
-programs="$root/usr/lib/games/cratecrawl/cratecrawl $root/usr/bin/cratecrawl-scores $root/usr/bin/cratecrawl-verify"
+programs="$root/usr/lib/games/cratecrawl/cratecrawl $root/usr/sbin/cratecrawl-scores $root/usr/bin/cratecrawl-verify"
 for program in $programs; do
   name=$(basename "$program")
   grep -q ", stripped" <<<"$(file "$program")" || fail "$name is not stripped"
@@ -224,63 +262,34 @@ for program in $programs; do
   echo "$name: PIE, full RELRO, stack protector, fortified ($(grep -Eo '__[a-z_]+_chk@' <<<"$symbols" | sort -u | wc -l) checked functions), stripped, debug file ${id:0:2}/${id:2}.debug"
 done
 
-echo "== the service"
-unit=$root/usr/lib/systemd/system/cratecrawl-scores.service
-grep -qx 'ExecStart=/usr/bin/cratecrawl-scores $CRATECRAWL_SCORES_OPTIONS' "$unit" || fail "ExecStart"
-grep -qx "EnvironmentFile=-/etc/default/cratecrawl-scores" "$unit" || fail "EnvironmentFile"
-grep -q "^Documentation=man:cratecrawl-scores(8)" "$unit" || fail "Documentation"
-# (Outputs are read whole before grep sees them: under pipefail, grep -q leaving early fails a pipe.)
-if grep -q -- --offline <<<"$(systemd-analyze --help 2>/dev/null)"; then
-  cp "$unit" "$tmp/cratecrawl-scores.service"
-  rating=$(cd "$tmp" && systemd-analyze security --offline=true --no-pager cratecrawl-scores.service 2>&1 |
-    sed -n 's/.*Overall exposure level for cratecrawl-scores.service: \([0-9.]*\).*/\1/p')
-  [[ -n $rating ]] || fail "systemd-analyze gave no rating"
-  awk -v r="$rating" 'BEGIN { exit !(r <= 2.5) }' || fail "the unit's exposure is $rating, above 2.5"
-  echo "systemd-analyze security: $rating"
-else
-  echo "systemd-analyze security --offline is not available here: rating not checked"
-fi
+echo "== the installed files and the server, as the autopkgtest checks them"
+"$src/debian/tests/installed" "$root" || fail "debian/tests/installed"
+"$src/debian/tests/server" "$root" || fail "debian/tests/server"
+# The server's --help names every option its command line takes.
+for option in $(grep -Eo 'flag == "--[a-z-]+"' "$src/server/main.cpp" | grep -Eo -- '--[a-z-]+' | sort -u); do
+  grep -q -- "^  $option\\b" <<<"$("$root/usr/sbin/cratecrawl-scores" --help)" || fail "cratecrawl-scores --help lacks $option"
+done
+
+echo "== removing and purging the server"
 dpkg_root --remove cratecrawl-scores-dbgsym cratecrawl-scores
-[[ ! -e $root/usr/bin/cratecrawl-scores ]] || fail "removing left the server"
+[[ ! -e $root/usr/sbin/cratecrawl-scores ]] || fail "removing left the server"
 [[ -f $root/etc/default/cratecrawl-scores ]] || fail "removing dropped the operator's options"
+[[ -L $link ]] || fail "removing dropped the enable link"
 dpkg_root --purge cratecrawl-scores
 [[ ! -L $link ]] || fail "purging left the enable link"
 [[ ! -e $root/etc/default/cratecrawl-scores ]] || fail "purging left the options"
 cmp -s "$tmp/boards" "$root/var/lib/cratecrawl-scores/scores.db" || fail "purging changed the boards"
 dpkg_root --install "$pkg/cratecrawl-scores_${version}_$arch.deb"
 
-echo "== desktop entry, AppStream, manual pages"
-desktop-file-validate "$root/usr/share/applications/cratecrawl.desktop" || fail "desktop-file-validate"
-grep -qx "StartupWMClass=cratecrawl" "$root/usr/share/applications/cratecrawl.desktop" || fail "StartupWMClass"
-grep -qx "Exec=/usr/games/cratecrawl" "$root/usr/share/applications/cratecrawl.desktop" || fail "desktop Exec"
-appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/org.example.cratecrawl.metainfo.xml" >"$tmp/as" 2>&1 ||
-  fail "appstreamcli: $(cat "$tmp/as")"
-# Every option of --help is in the manual page, and the page renders without a complaint.
-export HOME=$tmp/home
-mkdir -p "$HOME"
-for pair in "usr/games/cratecrawl man6/cratecrawl.6.gz" "usr/bin/cratecrawl-scores man8/cratecrawl-scores.8.gz"; do
-  read -r program page <<<"$pair"
-  help=$(env -u DISPLAY CRATECRAWL_GAME=$root/usr/lib/games/cratecrawl/cratecrawl "$root/$program" --help) ||
-    fail "$program --help ended with $?"
-  options=$(grep -Eo '^  --[a-z-]+' <<<"$help" | sort -u)
-  [[ $(wc -l <<<"$options") -gt 3 ]] || fail "$program --help lists no options: $help"
-  text=$(zcat "$root/usr/share/man/$page" | sed 's/\\-/-/g')
-  for option in $options; do grep -q -- "fB$option\\\\fR" <<<"$text" || fail "$page lacks $option"; done
-  warnings=$(zcat "$root/usr/share/man/$page" | LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l - 2>&1 >/dev/null) || true
-  [[ -z $warnings ]] || fail "$page: $warnings"
-done
-# The server's --help names every option its command line takes.
-for option in $(grep -Eo 'flag == "--[a-z-]+"' "$(dirname "$self")/../../server/main.cpp" | grep -Eo -- '--[a-z-]+' | sort -u); do
-  grep -q -- "^  $option\\b" <<<"$("$root/usr/bin/cratecrawl-scores" --help)" || fail "cratecrawl-scores --help lacks $option"
-done
-[[ $("$root/usr/bin/cratecrawl-scores" --version) == "cratecrawl-scores $version" ]] || fail "cratecrawl-scores --version"
-
-echo "== the installed game without a display: --help and --version make nothing"
-before=$(find "$HOME" | wc -l)
-out=$(env -u DISPLAY CRATECRAWL_GAME=$root/usr/lib/games/cratecrawl/cratecrawl "$root/usr/games/cratecrawl" --version) ||
-  fail "--version ended with $?"
-[[ $out == "cratecrawl $version" ]] || fail "--version printed $out"
-[[ $(find "$HOME" | wc -l) -eq $before ]] || fail "--help or --version made files: $(find "$HOME")"
+echo "== no maintainer script called the host's systemctl"
+[[ ! -s $tmp/systemctl.log ]] || fail "with DPKG_ROOT set, the maintainer scripts called: $(cat "$tmp/systemctl.log")"
+# The stand-ins do see what the scripts ask of the host's own systemd: without DPKG_ROOT, the server's
+# removal scripts stop the service and reload systemd through them.
+as_on_systemd "$root/var/lib/dpkg/info/cratecrawl-scores.prerm" remove
+as_on_systemd "$root/var/lib/dpkg/info/cratecrawl-scores.postrm" remove
+grep -qx "deb-systemd-invoke stop cratecrawl-scores.service" "$tmp/systemctl.log" &&
+  grep -qx "systemctl --system daemon-reload" "$tmp/systemctl.log" ||
+  fail "the stand-ins did not see the removal scripts' calls: $(cat "$tmp/systemctl.log" 2>/dev/null)"
 
 echo "== the installed game played by a non-root user under a private X server, with the debug package"
 player=cc-player-$$
