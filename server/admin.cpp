@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/adminruns.h"
+#include "server/runs/adminruns.h"
 #include "server/storage.h"
 
 namespace scores {

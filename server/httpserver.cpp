@@ -18,9 +18,9 @@
 #include <unordered_map>
 
 #include "server/log.h"
-#include "server/proof.h"
+#include "server/runs/proof.h"
 #include "server/ratelimit.h"
-#include "server/rundesk.h"
+#include "server/runs/rundesk.h"
 #include "server/webpage.h"
 
 namespace scores {

@@ -13,7 +13,7 @@
 
 #include "exchange/scorecode.h"
 #include "server/scoreboard.h"
-#include "server/verifierpool.h"
+#include "server/runs/verifierpool.h"
 
 namespace scores {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/runstore.h"
+#include "server/runs/runstore.h"
 
 namespace scores {
 

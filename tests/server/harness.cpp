@@ -1,7 +1,7 @@
 // Shared helpers of the score-server tests.
 #include "tests/server/harness.h"
 
-#include "server/runstore.h"
+#include "server/runs/runstore.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/proof.h"
+#include "server/runs/proof.h"
 #include "server/sqllink.h"
 
 namespace scores {

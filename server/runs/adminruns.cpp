@@ -1,12 +1,12 @@
 // The admin command's runs subcommands over the run store.
-#include "server/adminruns.h"
+#include "server/runs/adminruns.h"
 
 #include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 
-#include "server/runstore.h"
+#include "server/runs/runstore.h"
 
 namespace scores {
 namespace {

@@ -1,5 +1,5 @@
 // The desk's thread.
-#include "server/rundesk.h"
+#include "server/runs/rundesk.h"
 
 namespace scores {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "server/runstore.h"
+#include "server/runs/runstore.h"
 
 namespace scores {
 

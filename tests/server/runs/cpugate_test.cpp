@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "server/cpugate.h"
+#include "server/runs/cpugate.h"
 #include "tests/server/harness.h"
 
 using scores::CpuGate;

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "server/cpugate.h"
 #include "server/metrics.h"
-#include "server/sandbox.h"
+#include "server/runs/cpugate.h"
+#include "server/runs/sandbox.h"
 
 namespace scores {
 

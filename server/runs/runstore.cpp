@@ -1,5 +1,5 @@
 // The run store's statements, written once for both backends (SqlLink turns the markers into SQLite's).
-#include "server/runstore.h"
+#include "server/runs/runstore.h"
 
 #include <zlib.h>
 

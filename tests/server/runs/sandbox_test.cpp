@@ -8,7 +8,7 @@
 #include <csignal>
 #include <filesystem>
 
-#include "server/sandbox.h"
+#include "server/runs/sandbox.h"
 
 using scores::RunSandboxed;
 using scores::SandboxLimits;

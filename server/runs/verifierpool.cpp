@@ -1,5 +1,5 @@
 // The workers of the verification pool and how a sandbox's end becomes a verdict.
-#include "server/verifierpool.h"
+#include "server/runs/verifierpool.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "server/log.h"
-#include "server/runstore.h"
+#include "server/runs/runstore.h"
 #include "server/storage.h"
 
 namespace scores {

@@ -1,5 +1,5 @@
 // The spare-CPU gate: /proc/stat for the machine's busy time, /proc/PID/stat for the verifiers' own.
-#include "server/cpugate.h"
+#include "server/runs/cpugate.h"
 
 #include <sched.h>
 #include <unistd.h>

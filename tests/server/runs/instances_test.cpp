@@ -10,7 +10,7 @@
 #include <set>
 #include <thread>
 
-#include "server/runstore.h"
+#include "server/runs/runstore.h"
 #include "tests/server/harness.h"
 #include "tests/server/serverprocess.h"
 

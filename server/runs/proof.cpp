@@ -1,5 +1,5 @@
 // A proof's header as the boards use it.
-#include "server/proof.h"
+#include "server/runs/proof.h"
 
 namespace scores {
 

@@ -4,7 +4,7 @@
 // server's memory, the child runs on a stack of its own, with every signal blocked until its handlers
 // are reset, writes nothing but its own stack, and makes system calls only; everything it needs is
 // prepared before. The calling thread waits until the child has called exec or given up.
-#include "server/sandbox.h"
+#include "server/runs/sandbox.h"
 
 #include <fcntl.h>
 #include <linux/audit.h>
