@@ -2,7 +2,8 @@
 // Time stands still until its user moves it (or the loop sleeps, which moves it by the sleep); window
 // events, focus and joysticks are scripted. The loop, dispatch, focus rules and event translation are
 // the real ones.
-// Library headlesshost: every cc_unit_test and cc_bench links it; other programs add it themselves.
+// Library headlesshost; a program links it through one of its halves, headlessrender (both modes) or
+// headlessnull (the scripted mode only, no window system library).
 //
 //     NxHeadlessGame host;
 //     host.SetDelegate(myDelegate);
@@ -23,8 +24,8 @@
 //     EXPECT_EQ(frame.At(5, 5), 0xFF000000u);           // 0xAARRGGBB
 //     frame.SavePng("after-10.png");                    // to look at by eye
 //
-// Programs linked with the null devices (CMake property CC_NULL_DEVICES, the run verifier) have the
-// scripted mode only: a rendered host there stops the program at its first window.
+// Programs linked with headlessnull (the run verifier, and those that only script) have the scripted
+// mode only: a rendered host there stops the program at its first window.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
-// The headless host in programs built without a window system (those linked with the null devices,
-// such as the run verifier): the scripted mode only. There is no window to draw in, so a rendered host
-// stops the program with a message when it opens its first window.
+// The headless host's scripted half, for programs that never render (the run verifier, and tests, tools
+// and fuzz targets that only script): no window system library. There is no window to draw in, so a
+// rendered host stops the program with a message when it opens its first window.
 #include <cstdio>
 #include <cstdlib>
 

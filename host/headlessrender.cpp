@@ -1,5 +1,5 @@
 // The headless host's rendered mode: hidden GLFW windows, each with its own OpenGL context, and the
-// read-back of their frames. Programs built with the null devices link headlessnull.cpp instead.
+// read-back of their frames. Programs that never render link headlessnull.cpp instead.
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
