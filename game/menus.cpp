@@ -84,27 +84,7 @@ int OnlineInset() { return BoardInset(static_cast<int>(jscrw * 0.25f - kEdgeMarg
 
 bool Held(int control) { return PlayKey(control, kAnyone) != 0; }
 
-constexpr int kKeyboard = 0, kJoypad = 1;  // KeyPadMouse's values for the glyphs Text draws
-// Drawing only: the device whose controls were last active (the pointer leaves it as it was).
-int lastDevice = kKeyboard;
-
-bool BlockActive(int block) {
-    for (int c = kCtlUp; c <= kCtlBack; ++c) {
-        if (OKRA_Control.At(block * kCtlBlock + c) != 0) return true;
-    }
-    return false;
-}
-
-// The keyboard's block first: mixed controls copy the keys into the first pad's block too.
-void NoteDevice() {
-    if (BlockActive(0)) {
-        lastDevice = kKeyboard;
-        return;
-    }
-    for (int block = 1; block < kCtlBlocks; ++block) {
-        if (BlockActive(block)) lastDevice = kJoypad;
-    }
-}
+constexpr int kKeyboard = 0;  // OKRA_LastDevice and KeyPadMouse: the keyboard
 
 String Glyph(char16_t letter) {
     const char16_t text[] = {kButtonEscape, letter, 0};
@@ -121,11 +101,10 @@ void Sound(int n) {
 void MyGame::ControlsLine(float y, float alpha) {
     DBG_FRAME("MyGame.ControlsLine", y, alpha);
     if (OKRA_ScreenshotMode) return;
-    NoteDevice();
     String line = Glyph(u'F') + String(" Move   ") + Glyph(u'J') + String(" Fire   ") + Glyph(u'K') +
-                  String(" Strafe   ") + String(lastDevice == kKeyboard ? "Esc Pause" : "Back Pause");
+                  String(" Strafe   ") + String(OKRA_LastDevice == kKeyboard ? "Esc Pause" : "Back Pause");
     int method = KeyPadMouse;
-    KeyPadMouse = lastDevice;  // Text picks key caps or pad buttons by it
+    KeyPadMouse = OKRA_LastDevice;  // Text picks key caps or pad buttons by it
     ResetDraw();
     SetCol(255, 255, 255, alpha);
     FitText(static_cast<float>(jscrw / 2), y, line, 0.4f, jscrw - 48.0f);

@@ -13,7 +13,7 @@ namespace okra {
 
 using namespace lumen::input;
 
-int OKRA_AllowMouseControl, OKRA_MixControls, KeyPadMouse;
+int OKRA_AllowMouseControl, OKRA_MixControls, KeyPadMouse, OKRA_LastDevice;
 Global<Array<float>> OKRA_Control, OKRA_Touch;
 Global<Array<int>> kdis, mdis, Joy_Disable;
 int mdAll, mx, my, mPadcx, mPadcy;
@@ -76,6 +76,8 @@ void Smooth(int block, int offset, float minus, float plus, float stick) {
     if (v > 1) v = 1;
 }
 
+constexpr int kMethodKeyboard = 0, kMethodJoypad = 1;
+
 bool BlockIsQuiet(int block) {
     for (int d : kDirections)
         if (Slot(block, d) != 0) return false;
@@ -84,6 +86,13 @@ bool BlockIsQuiet(int block) {
     for (int o : {kCtlBack, kCtlAnalogX, kCtlAnalogY, kCtlRightX, kCtlRightY})
         if (Slot(block, o) != 0) return false;
     return true;
+}
+
+// A direction, a button or back held (the analogue axes ease back for a while after a release).
+bool BlockPressed(int block) {
+    for (int o = kCtlUp; o <= kCtlBack; ++o)
+        if (Slot(block, o) != 0) return true;
+    return false;
 }
 
 void ReadBlock(int block) {
@@ -156,6 +165,7 @@ void InitControls() {
     OKRA_AllowMouseControl = 1;
     OKRA_MixControls = 1;
     KeyPadMouse = 0;
+    OKRA_LastDevice = kMethodKeyboard;
     OKRA_Control = Array<float>(kControlLength);
     OKRA_Touch = Array<float>(kTouchLength);
     kdis = Array<int>(kLatches);
@@ -219,6 +229,10 @@ void SamplePointer() {
 void DoControls() {
     DBG_FRAME("okra.DoControls");
     for (int block = 0; block < kCtlBlocks; ++block) ReadBlock(block);
+    // Before the keyboard is mixed into the first pad's block; the keyboard wins a tie.
+    for (int block = kCtlBlocks - 1; block >= 0; --block) {
+        if (BlockPressed(block)) OKRA_LastDevice = block == 0 ? kMethodKeyboard : kMethodJoypad;
+    }
     if (OKRA_MixControls != 1) return;
     for (int o = 0; o <= kCtlBack; ++o) Slot(1, o) = Slot(1, o) + Slot(0, o) != 0 ? 1 : 0;
     for (int o = kCtlAnalogX; o < kCtlBlock; ++o)

@@ -18,6 +18,9 @@ constexpr int kCtlBlock = 100, kCtlBlocks = 5;  // block 0 keyboard, 1..4 joysti
 extern int OKRA_AllowMouseControl;  // 1: the pointer steers as an analogue pad
 extern int OKRA_MixControls;        // 1: the keyboard feeds player 0 too
 extern int KeyPadMouse;             // last control method: 0 keyboard, 1 joypad, 2 mouse or touch
+// For prompts only: the device whose controls were active last, 0 keyboard or 1 joypad (KeyPadMouse's
+// values), kept by DoControls; the pointer leaves it as it was.
+extern int OKRA_LastDevice;
 
 extern Global<Array<float>> OKRA_Control;  // 500: five blocks of 100
 extern Global<Array<float>> OKRA_Touch;    // 128: fingers 0..9 at 10i (down, x, y); pointer at 100..102

@@ -32,6 +32,13 @@ scorecode::ScrambleTable CurrentTable() {
     for (std::size_t i = 0; i < table.size(); ++i) table[i] = OKRA_Scramble.At(static_cast<int>(i));
     return table;
 }
+
+// The 13 slots as text, each value + 32.
+String NameSlots() {
+    char16_t units[kNameLength];
+    for (int i = 0; i < kNameLength; ++i) units[i] = static_cast<char16_t>(OKRA_Username.At(i) + kFirstCode);
+    return String(units, kNameLength);
+}
 }  // namespace
 
 void InitIdentity() {
@@ -82,12 +89,11 @@ void NewUser() {
     OKRA_UserIDB = date.At(3) * 10000000 + date.At(4) * 100000 + date.At(5) * 1000 + Rand(0, 999);
 }
 
+bool UntouchedName() { return NameSlots() == String("Name         "); }
+
 String MyName() {
     DBG_FRAME("okra.MyName");
-    char16_t units[kNameLength];
-    for (int i = 0; i < kNameLength; ++i) units[i] = static_cast<char16_t>(OKRA_Username.At(i) + kFirstCode);
-    String name(units, kNameLength);
-    if (name == String("Name         ")) name = String("Enter Name");
+    String name = UntouchedName() ? String("Enter Name") : NameSlots();
     return Left(name + String("             "), kNameLength);
 }
 

@@ -21,6 +21,8 @@ String Scramble(String ftxt);
 void AllowName(int fn);
 void OpenGameCenter(int fn, String id);
 void NewUser();
+// Whether the name is still the one NewUser gives, "Name".
+bool UntouchedName();
 String MyName();
 String MyUserID();
 String Left(String ftxt, int flen);

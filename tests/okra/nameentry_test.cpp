@@ -138,15 +138,17 @@ TEST_F(NameEntry, PressingASlotMovesTheCursorAndTheArrowsChangeItsCharacter) {
 
 TEST_F(NameEntry, TypedCharactersFillTheSlotsAndBackspaceTakesThemBack) {
     Type("dav");
-    EXPECT_EQ(Name(), "dave         ") << "typed over \"Name\", the cursor moving right";
+    EXPECT_EQ(Name(), "dav          ") << "typed into the untouched \"Name\": an empty field";
     EXPECT_EQ(Cursor(), 3);
     EXPECT_EQ(OKRA_OptCred, 3) << "V types; it does not finish";
 
+    Tap(glfwkey::Left);
+    Tap(glfwkey::Left);
     Type("\b");  // Backspace: the window system reports the key, the host types its character
-    EXPECT_EQ(Name(), "da e         ") << "slots stay in place";
-    EXPECT_EQ(Cursor(), 2);
-    Type("\b\b\b");
-    EXPECT_EQ(Name(), "   e         ") << "at the first slot Backspace blanks that slot";
+    EXPECT_EQ(Name(), " av          ") << "slots stay in place";
+    EXPECT_EQ(Cursor(), 0);
+    Type("\b\b");
+    EXPECT_EQ(Name(), " av          ") << "at the first slot Backspace blanks that slot";
     EXPECT_EQ(Cursor(), 0);
 
     // Every key that is also a control types; none moves the cursor another way, deletes or finishes.
@@ -181,10 +183,77 @@ TEST_F(NameEntry, TheArrowsStillCycleAndReturnFinishesWhileTyping) {
     EXPECT_EQ(MyName(), String("abA          "));
 }
 
-TEST_F(NameEntry, AOneLineHelpSaysHowToEnterTheName) {
-    EXPECT_TRUE(Shows("Typeaname")) << Glyphs();
-    EXPECT_TRUE(Shows("Up/Down:letter"));
-    EXPECT_TRUE(Shows("Return:done"));
+// Typing replaces a name: the untouched default empties at the first key, and Return ends the typed
+// name where the typing ended (Backspace at its end takes it back, Space types a blank); a name that is
+// not typed into keeps what is after the cursor.
+TEST_F(NameEntry, ReturnAfterTypingEndsTheNameWhereTheTypingEnded) {
+    struct Case {
+        const char* name;  // before; "" is the untouched default
+        std::string typed;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"", "Al", "Al"},           {"Player", "Bo", "Bo"},   {"Player", "Bob\b", "Bo"},
+        {"Player", "Bo b", "Bo b"}, {"Player", "", "Player"}, {"", "", "Enter Name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " + " + c.typed);
+        NewUser();
+        for (int k = 0; c.name[k]; ++k) Slot(k) = c.name[k] - 32;
+        OKRA_OptCred = 3;
+        OKRA_MenuPos.At(kCursor) = 0;
+        host.RunLoops(1);
+        Type(c.typed);
+        Tap(glfwkey::Enter);
+        ASSERT_EQ(OKRA_OptCred, 0);
+        EXPECT_EQ(MyName().ToUtf8(), (c.kept + std::string(13, ' ')).substr(0, 13));
+    }
+}
+
+TEST_F(NameEntry, WhatReturnWouldCutIsDrawnFaint) {
+    for (int k = 0; k < 6; ++k) Slot(k) = "Player"[k] - 32;
+    Type("Bo");
+    std::string faint, clear;
+    for (int n = 0; n < Sprtup; ++n) {
+        if (Field(n, kRecKind) != kKindImage || Field(n, kRecImage) != kFontSlot) continue;
+        if (Field(n, kRecY) > 300 || Field(n, kRecY) < 250) continue;  // the name's row only
+        char c = static_cast<char>(Field(n, kRecFrame) + 32);
+        if (c == ' ') continue;
+        (Field(n, kStyleAlpha) < 0.5f ? faint : clear) += c;
+    }
+    EXPECT_EQ(clear, "Bo");
+    EXPECT_EQ(faint, "ayer") << "from the cursor on";
+}
+
+// The hints name the keys of the device in use: the keyboard finishes with Return (its button-4 key, I,
+// types a letter here), a pad with its button 4.
+TEST_F(NameEntry, TheHintsShowTheKeyThatFinishesOnTheDeviceInUse) {
+    constexpr int kKeyCapI = 99 + 16, kPadY = 99, kPadYPressed = 109;
+    auto finishHint = [this] { return Glyphs(0, 50, 100, 80); };
+    auto padFinish = [this] { return Drawn(kFontSlot, kPadY) + Drawn(kFontSlot, kPadYPressed); };
+    for (int u = 0; u < 4; ++u) {
+        host.Advance(0.5);  // across the blink and any alternation of prompts
+        host.RunLoops(1);
+        EXPECT_EQ(finishHint(), "Return") << "at first the keyboard, which opened the screen";
+        EXPECT_EQ(Drawn(kFontSlot, kKeyCapI), 0) << "no key cap I";
+        EXPECT_EQ(padFinish(), 0);
+        EXPECT_TRUE(Shows("Return:done"));
+        EXPECT_TRUE(Shows("Typeaname"));
+        EXPECT_TRUE(Shows("Up/Down:letter"));
+    }
+    host.SetAxis(0, 0, 1);  // the pad's stick: a slot to the right
+    host.RunLoops(1);
+    host.SetAxis(0, 0, 0);
+    for (int u = 0; u < 4; ++u) {
+        host.Advance(0.5);
+        host.RunLoops(1);
+        EXPECT_EQ(padFinish(), 2) << "button 4 under Finish and in the help line";
+        EXPECT_EQ(Drawn(kFontSlot, kKeyCapI), 0);
+        EXPECT_FALSE(Shows("Return"));
+        EXPECT_TRUE(Shows("letter"));
+    }
+    Type("x");
+    EXPECT_EQ(finishHint(), "Return") << "typing is the keyboard again";
 }
 
 // The cursor moves before the slots are drawn: the tapped slot shows its arrows in that same update.
