@@ -48,8 +48,10 @@ constexpr Row kSettingRows[] = {{"SFX", 1, 1, 0, 10, 0},
 
 bool Selected(int foption) { return Pos(kSelected) == foption; }
 
+// A stick row's words say how the stick plays: the host reads a stick pushed up as positive, and 1
+// negates that into the screen's downward y, so 1 is the standard way round and 0 the inverted one.
 String TwoStateWord(int value, int ver) {
-    if (ver == 2) return String(value == 0 ? "   Standard" : "Inverted   ");
+    if (ver == 2) return String(value == 0 ? "   Inverted" : "Standard   ");
     return String(value == 0 ? "Off   " : "    On");
 }
 

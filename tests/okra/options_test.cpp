@@ -66,12 +66,12 @@ TEST_F(OptionsScreen, TwoStateRowsClampAndShowTheirWords) {
     SelectRow(kLeftStickRow);
     OKRA_Set.At(11) = 0;
     host.RunLoops(1);
-    EXPECT_TRUE(Shows("Standard"));
+    EXPECT_TRUE(Shows("Inverted"));
     Tap(glfwkey::Left);
     EXPECT_EQ(OKRA_Set.At(11), 0) << "clamped at its low end";
     Tap(glfwkey::Right);
     EXPECT_EQ(OKRA_Set.At(11), 1);
-    EXPECT_TRUE(Shows("Inverted"));
+    EXPECT_TRUE(Shows("Standard"));
     Tap(glfwkey::Right);
     EXPECT_EQ(OKRA_Set.At(11), 1);
 
@@ -209,6 +209,33 @@ TEST_F(OptionsScreen, DraggingTheListStopsFollowingTheSelectionAndItsEndStaysBel
     float y = RowY(OKRA_MenuPos.At(kSelected));
     EXPECT_GT(y, 63);
     EXPECT_LE(y, 600 - 64) << "the list scrolled the selected row into view";
+}
+
+// The stick rows' words against a pad the window system maps as a gamepad (its sticks read down-positive,
+// as every standard gamepad's do), both sticks pushed fully up: "Standard", the default, moves up on
+// the screen and "Inverted" down.
+TEST_F(OptionsScreen, AStickRowSaysHowAStickPushedUpPlays) {
+    NxGamepadState pushedUp = {};
+    pushedUp.axes[1] = pushedUp.axes[3] = -1;  // left and right stick y
+    pushedUp.axes[4] = pushedUp.axes[5] = -1;  // triggers released
+    host.PlugJoystick(0, 6, 15);
+    host.SetGamepad(0, pushedUp);
+    struct Case {
+        int value;
+        const char* word;
+        int flag;  // the left stick's direction flag
+        float rightY;
+    };
+    const Case cases[] = {{1, "Standard", kCtlUp, -1}, {0, "Inverted", kCtlDown, 1}};
+    ASSERT_EQ(OKRA_Set.At(kSetInvertLeft), 1) << "the default";
+    for (const Case& c : cases) {
+        OKRA_Set.At(kSetInvertLeft) = OKRA_Set.At(kSetInvertRight) = c.value;
+        host.RunLoops(1);
+        EXPECT_TRUE(Shows(c.word)) << Glyphs();
+        EXPECT_FALSE(Shows(c.value == 1 ? "Inverted" : "Standard"));
+        EXPECT_EQ(PlayKey(c.flag, 0), 1) << c.word;
+        EXPECT_EQ(ControlY(0, 1), c.rightY) << c.word;
+    }
 }
 
 }  // namespace
