@@ -124,10 +124,4 @@ void CpuGate::Ended(pid_t pid, double cpuSeconds) {
     verifiers_.erase(it);
 }
 
-bool CpuGate::Free() {
-    std::lock_guard lock(mutex_);
-    Sample(Clock::now());
-    return rule_.Free();
-}
-
 }  // namespace scores

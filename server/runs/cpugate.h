@@ -46,8 +46,6 @@ public:
     bool MayRun(pid_t pid, Clock::time_point now = Clock::now());
     // The verifier `pid` ended, having used `cpuSeconds` in all.
     void Ended(pid_t pid, double cpuSeconds);
-    // Whether verifiers run freely (the machine has cores to spare), as last measured.
-    bool Free();
 
 private:
     struct Machine {

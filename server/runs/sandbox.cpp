@@ -3,7 +3,9 @@
 // then each page it writes until the exec), which showed as the game's slowest replies. Sharing the
 // server's memory, the child runs on a stack of its own, with every signal blocked until its handlers
 // are reset, writes nothing but its own stack, and makes system calls only; everything it needs is
-// prepared before. The calling thread waits until the child has called exec or given up.
+// prepared before. The calling thread waits until the child has called exec or given up: a step that
+// fails before the exec is reported on a status pipe, so a child that never ran (the server's trouble)
+// is told from a program that failed.
 #include "server/runs/sandbox.h"
 
 #include <fcntl.h>
@@ -27,6 +29,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace scores {
 namespace {
@@ -70,12 +73,6 @@ const sock_filter kFilter[] = {
 };
 #undef DENY
 
-int High(int fd) {
-    int high = fcntl(fd, F_DUPFD_CLOEXEC, kHighFd);
-    close(fd);
-    return high;
-}
-
 CHILD_CODE void WriteAll(int fd, const void* data, std::size_t size) {
     auto p = static_cast<const char*>(data);
     while (size > 0) {
@@ -108,13 +105,12 @@ struct ChildPlan {
     sigset_t signalMask;  // the caller's, restored before exec
 };
 
-// Writes a status byte first ('n': a network namespace of its own, 'f': the filter
-// only), then on failure the step that failed and the errno.
-[[noreturn]] CHILD_CODE void ChildFailed(char step) {
+// Reports the step that failed and its errno on `fd` (the status pipe), then ends the child.
+[[noreturn]] CHILD_CODE void ChildFailed(int fd, char step) {
     int e = errno;
     char message[1 + sizeof e] = {step};
     std::memcpy(message + 1, &e, sizeof e);
-    WriteAll(kStatusFd, message, sizeof message);
+    WriteAll(fd, message, sizeof message);
     _exit(127);
 }
 
@@ -132,37 +128,32 @@ struct ChildPlan {
     }
     setpgid(0, 0);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != plan.parent) _exit(127);
-    if (dup2(plan.input, 0) < 0 || dup2(plan.output, 1) < 0 || dup2(plan.devNull, 2) < 0 ||
-        dup3(plan.status, kStatusFd, O_CLOEXEC) < 0)
-        _exit(127);
+    if (getppid() != plan.parent) ChildFailed(plan.status, 'p');
+    if (dup3(plan.status, kStatusFd, O_CLOEXEC) < 0) ChildFailed(plan.status, 'i');
+    if (dup2(plan.input, 0) < 0 || dup2(plan.output, 1) < 0 || dup2(plan.devNull, 2) < 0)
+        ChildFailed(kStatusFd, 'i');
     if (syscall(SYS_close_range, kStatusFd + 1, ~0U, 0) != 0)
         for (int fd = kStatusFd + 1; fd < 1024; ++fd) close(fd);
-    char network = 'n';
-    if (unshare(CLONE_NEWNET) != 0) {
-        // Without the right to make namespaces directly, a user namespace may grant it.
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0 && WriteProc("/proc/self/setgroups", "deny") &&
-            WriteProc("/proc/self/uid_map", plan.uidMap) && WriteProc("/proc/self/gid_map", plan.gidMap))
-            network = 'n';
-        else
-            network = 'f';
-    }
-    WriteAll(kStatusFd, &network, 1);
+    // Without the right to make namespaces directly, a user namespace may grant it; without either, the
+    // filter alone keeps the child off the network.
+    if (unshare(CLONE_NEWNET) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0 &&
+        WriteProc("/proc/self/setgroups", "deny") && WriteProc("/proc/self/uid_map", plan.uidMap))
+        WriteProc("/proc/self/gid_map", plan.gidMap);
     // The lowest priority: the server's own threads, answering the game, come first.
     setpriority(PRIO_PROCESS, 0, kNice);
-    if (chdir(plan.dir) != 0) ChildFailed('d');
+    if (chdir(plan.dir) != 0) ChildFailed(kStatusFd, 'd');
     umask(077);
     rlimit noCore{0, 0}, files{kMaxFiles, kMaxFiles}, fileSize{kMaxFileBytes, kMaxFileBytes};
     if (setrlimit(RLIMIT_CPU, &plan.cpu) != 0 || setrlimit(RLIMIT_AS, &plan.memory) != 0 ||
         setrlimit(RLIMIT_CORE, &noCore) != 0 || setrlimit(RLIMIT_NOFILE, &files) != 0 ||
         setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
-        ChildFailed('r');
+        ChildFailed(kStatusFd, 'r');
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &plan.filter) != 0)
-        ChildFailed('s');
+        ChildFailed(kStatusFd, 's');
     sigprocmask(SIG_SETMASK, &plan.signalMask, nullptr);
     execve(plan.exe, plan.argv, plan.envp);
-    ChildFailed('e');
+    ChildFailed(kStatusFd, 'e');
 }
 
 CHILD_CODE int ChildEntry(void* plan) { Child(*static_cast<const ChildPlan*>(plan)); }
@@ -186,6 +177,10 @@ pid_t StartChild(ChildPlan& plan) {
 
 std::string StepText(char step) {
     switch (step) {
+        case 'p':
+            return "its server ended";
+        case 'i':
+            return "cannot give it its streams";
         case 'd':
             return "cannot enter its working folder";
         case 'r':
@@ -197,183 +192,227 @@ std::string StepText(char step) {
     }
 }
 
+// One sandboxed run in its phases: a working folder, the descriptors, the child's start and its exec,
+// then watching it until it ends or is ended, and what it used. Until the child has started, a failure
+// is the server's: the result says NotStarted and why.
+class SandboxRun {
+public:
+    SandboxRun(const SandboxLimits& limits, const SandboxCalls& calls) : limits_(limits), calls_(calls) {}
+    SandboxRun(const SandboxRun&) = delete;
+    SandboxRun& operator=(const SandboxRun&) = delete;
+    ~SandboxRun() {
+        for (int fd : {input_, outRead_, outWrite_, statusRead_, statusWrite_, devNull_})
+            if (fd >= 0) close(fd);
+        std::error_code ignored;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+    }
+
+    SandboxResult Run(const std::string& exe, const std::vector<std::string>& args,
+                      const std::string& input) {
+        if (!MakeFolder() || !MakeDescriptors(input) || !Start(exe, args)) return std::move(result_);
+        AwaitExec();
+        Watch();
+        Collect();
+        return std::move(result_);
+    }
+
+private:
+    bool NotStarted(const std::string& why) {
+        result_.end = SandboxResult::End::NotStarted;
+        result_.error = why + ": " + std::strerror(errno);
+        return false;
+    }
+
+    bool MakeFolder() {
+        std::error_code ec;
+        std::string dir = (std::filesystem::temp_directory_path(ec) / "cratecrawl-verify.XXXXXX").string();
+        if (!mkdtemp(dir.data())) return NotStarted("cannot make a working folder");
+        dir_ = dir;
+        return true;
+    }
+
+    // The child's ends wait at kHighFd and above, clear of 0..3, which the child gives them.
+    bool MakeDescriptors(const std::string& input) {
+        int out[2] = {-1, -1}, status[2] = {-1, -1};
+        input_ = memfd_create("proof", MFD_CLOEXEC);
+        bool made = pipe2(out, O_CLOEXEC) == 0 && pipe2(status, O_CLOEXEC) == 0;
+        outRead_ = out[0], outWrite_ = out[1], statusRead_ = status[0], statusWrite_ = status[1];
+        devNull_ = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (input_ < 0 || !made || devNull_ < 0) return NotStarted("cannot make its descriptors");
+        WriteAll(input_, input.data(), input.size());
+        lseek(input_, 0, SEEK_SET);
+        for (int* fd : {&input_, &outWrite_, &statusWrite_, &devNull_}) {
+            int high = fcntl(*fd, F_DUPFD_CLOEXEC, kHighFd);
+            int error = errno;
+            close(*fd);
+            *fd = high;
+            errno = error;
+            if (high < 0) return NotStarted("cannot make its descriptors");
+        }
+        fcntl(outRead_, F_SETFL, O_NONBLOCK);
+        return true;
+    }
+
+    bool Start(const std::string& exe, const std::vector<std::string>& args) {
+        std::vector<std::string> argStore = {exe};
+        argStore.insert(argStore.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : argStore) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::string home = "HOME=" + dir_, tmp = "TMPDIR=" + dir_;
+        std::string locale = "LC_ALL=C", path = "PATH=/usr/bin:/bin";
+        char* envp[] = {home.data(), tmp.data(), locale.data(), path.data(), nullptr};
+        std::string uidMap = std::to_string(getuid()) + " " + std::to_string(getuid()) + " 1";
+        std::string gidMap = std::to_string(getgid()) + " " + std::to_string(getgid()) + " 1";
+        rlim_t cpu = static_cast<rlim_t>(limits_.cpu.count());
+        ChildPlan plan{
+            exe.c_str(),
+            argv.data(),
+            envp,
+            dir_.c_str(),
+            input_,
+            outWrite_,
+            devNull_,
+            statusWrite_,
+            getpid(),
+            rlimit{cpu, cpu + 1},
+            rlimit{limits_.memoryBytes, limits_.memoryBytes},
+            uidMap.c_str(),
+            gidMap.c_str(),
+            sock_fprog{static_cast<unsigned short>(std::size(kFilter)), const_cast<sock_filter*>(kFilter)},
+            {}};
+        start_ = Clock::now();
+        pid_ = StartChild(plan);
+        if (pid_ < 0) return NotStarted("cannot start a process");
+        setpgid(pid_, pid_);
+        AskToRun(Clock::now());  // at once, so a child that may not run yet is stopped before it does much
+        for (int* fd : {&outWrite_, &statusWrite_}) close(std::exchange(*fd, -1));
+        return true;
+    }
+
+    // The status pipe closes at the exec, or brings the step that failed.
+    void AwaitExec() {
+        std::string report;
+        char buf[64];
+        ssize_t n;
+        while ((n = read(statusRead_, buf, sizeof buf)) != 0) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            report.append(buf, n);
+        }
+        if (report.size() < 1 + sizeof(int)) return;
+        int e = 0;
+        std::memcpy(&e, report.data() + 1, sizeof e);
+        result_.error = StepText(report[0]) + ": " + std::strerror(e);
+        Stop(SandboxResult::End::NotStarted);
+    }
+
+    // Until the child has ended: its output read as it comes, its limits, the caller's questions.
+    void Watch() {
+        nextTick_ = start_ + calls_.tickEvery;
+        while (!exited_) {
+            if (wait4(pid_, &waitStatus_, WNOHANG, &usage_) == pid_) exited_ = true;
+            ReadOutput();
+            if (!exited_ && !decided_) Decide(Clock::now());
+            if (decided_ && !exited_) {
+                wait4(pid_, &waitStatus_, 0, &usage_);
+                exited_ = true;
+            }
+        }
+    }
+
+    // Waits up to a poll step for output while the child runs.
+    void ReadOutput() {
+        if (!outOpen_) {
+            if (!exited_) usleep(static_cast<useconds_t>(std::chrono::microseconds(kPollStep).count()));
+            return;
+        }
+        pollfd p{outRead_, POLLIN, 0};
+        if (!exited_) poll(&p, 1, static_cast<int>(kPollStep.count()));
+        char buf[65536];
+        ssize_t n;
+        while ((n = read(outRead_, buf, sizeof buf)) > 0) {
+            if (decided_) continue;
+            result_.output.append(buf, n);
+            if (result_.output.size() > limits_.maxOutput) {
+                result_.output.resize(limits_.maxOutput);
+                Stop(SandboxResult::End::Output);
+            }
+        }
+        if (n == 0) outOpen_ = false;
+    }
+
+    void Decide(Clock::time_point now) {
+        AskToRun(now);
+        if (!held_ && now >= start_ + limits_.wall + heldFor_) return Stop(SandboxResult::End::WallClock);
+        if (calls_.tick && now >= nextTick_) {
+            nextTick_ = now + calls_.tickEvery;
+            if (!calls_.tick()) Stop(SandboxResult::End::Cancelled);
+        }
+    }
+
+    // Asks the caller whether the child may run, and stops or continues it when the answer changes.
+    void AskToRun(Clock::time_point now) {
+        if (!calls_.mayRun || calls_.mayRun(pid_) != held_) return;
+        held_ = !held_;
+        kill(-pid_, held_ ? SIGSTOP : SIGCONT);
+        if (held_)
+            heldSince_ = now;
+        else
+            heldFor_ += now - heldSince_;
+    }
+
+    void Stop(SandboxResult::End end) {
+        kill(-pid_, SIGKILL);
+        kill(pid_, SIGKILL);
+        result_.end = end;
+        decided_ = true;
+    }
+
+    // What the child used, and how it ended when nothing here ended it.
+    void Collect() {
+        kill(-pid_, SIGKILL);  // whatever it started
+        auto end = Clock::now();
+        if (held_) heldFor_ += end - heldSince_;
+        result_.seconds = std::chrono::duration<double>(end - start_ - heldFor_).count();
+        result_.heldSeconds = std::chrono::duration<double>(heldFor_).count();
+        result_.cpuSeconds = usage_.ru_utime.tv_sec + usage_.ru_stime.tv_sec +
+                             (usage_.ru_utime.tv_usec + usage_.ru_stime.tv_usec) / 1e6;
+        if (calls_.ended) calls_.ended(pid_, result_.cpuSeconds);
+        result_.maxResidentKiB = usage_.ru_maxrss;
+        if (decided_) return;
+        if (WIFEXITED(waitStatus_)) {
+            result_.end = SandboxResult::End::Exited;
+            result_.code = WEXITSTATUS(waitStatus_);
+            return;
+        }
+        int signal = WTERMSIG(waitStatus_);
+        bool cpuSpent = result_.cpuSeconds + 0.05 >= static_cast<double>(limits_.cpu.count());
+        result_.end = signal == SIGXCPU || (signal == SIGKILL && cpuSpent) ? SandboxResult::End::CpuLimit
+                                                                           : SandboxResult::End::Signalled;
+        result_.code = signal;
+    }
+
+    const SandboxLimits& limits_;
+    const SandboxCalls& calls_;
+    SandboxResult result_;
+    std::string dir_;
+    int input_ = -1, outRead_ = -1, outWrite_ = -1, statusRead_ = -1, statusWrite_ = -1, devNull_ = -1;
+    pid_t pid_ = -1;
+    Clock::time_point start_, nextTick_;
+    bool held_ = false;
+    Clock::duration heldFor_{};  // the time held stopped, up to `heldSince_`
+    Clock::time_point heldSince_;
+    int waitStatus_ = 0;
+    rusage usage_{};
+    bool exited_ = false, outOpen_ = true, decided_ = false;
+};
+
 }  // namespace
 
 SandboxResult RunSandboxed(const std::string& exe, const std::vector<std::string>& args,
                            const std::string& input, const SandboxLimits& limits, const SandboxCalls& calls) {
-    SandboxResult result;
-    std::error_code ec;
-    std::string dirTemplate =
-        (std::filesystem::temp_directory_path(ec) / "cratecrawl-verify.XXXXXX").string();
-    if (!mkdtemp(dirTemplate.data())) {
-        result.error = "cannot make a working folder: " + std::string(std::strerror(errno));
-        return result;
-    }
-    const std::string dir = dirTemplate;
-    struct Cleanup {
-        std::string dir;
-        std::vector<int> fds;
-        ~Cleanup() {
-            for (int fd : fds)
-                if (fd >= 0) close(fd);
-            std::error_code ignored;
-            std::filesystem::remove_all(dir, ignored);
-        }
-    } cleanup{dir, {}};
-
-    int inputFd = memfd_create("proof", MFD_CLOEXEC);
-    int out[2] = {-1, -1}, status[2] = {-1, -1};
-    int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (inputFd < 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(status, O_CLOEXEC) != 0 || devNull < 0) {
-        result.error = "cannot make its descriptors: " + std::string(std::strerror(errno));
-        for (int fd : {inputFd, out[0], out[1], status[0], status[1], devNull})
-            if (fd >= 0) close(fd);
-        return result;
-    }
-    WriteAll(inputFd, input.data(), input.size());
-    lseek(inputFd, 0, SEEK_SET);
-    inputFd = High(inputFd);
-    int outWrite = High(out[1]), statusWrite = High(status[1]);
-    devNull = High(devNull);
-    cleanup.fds = {inputFd, out[0], outWrite, status[0], statusWrite, devNull};
-    fcntl(out[0], F_SETFL, O_NONBLOCK);
-
-    std::vector<std::string> argStore = {exe};
-    argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string home = "HOME=" + dir, tmp = "TMPDIR=" + dir;
-    std::string locale = "LC_ALL=C", path = "PATH=/usr/bin:/bin";
-    char* envp[] = {home.data(), tmp.data(), locale.data(), path.data(), nullptr};
-    std::string uidMap = std::to_string(getuid()) + " " + std::to_string(getuid()) + " 1";
-    std::string gidMap = std::to_string(getgid()) + " " + std::to_string(getgid()) + " 1";
-    rlim_t cpu = static_cast<rlim_t>(limits.cpu.count());
-    ChildPlan plan{
-        exe.c_str(),
-        argv.data(),
-        envp,
-        dir.c_str(),
-        inputFd,
-        outWrite,
-        devNull,
-        statusWrite,
-        getpid(),
-        rlimit{cpu, cpu + 1},
-        rlimit{limits.memoryBytes, limits.memoryBytes},
-        uidMap.c_str(),
-        gidMap.c_str(),
-        sock_fprog{static_cast<unsigned short>(std::size(kFilter)), const_cast<sock_filter*>(kFilter)},
-        {}};
-
-    auto start = Clock::now();
-    pid_t pid = StartChild(plan);
-    if (pid < 0) {
-        result.error = "cannot start a process: " + std::string(std::strerror(errno));
-        return result;
-    }
-    setpgid(pid, pid);
-    // Asks the caller whether the child may run, and stops or continues it when the answer changes.
-    bool held = false;
-    Clock::duration heldFor{};  // the time held stopped, up to `heldSince`
-    Clock::time_point heldSince;
-    auto askToRun = [&](Clock::time_point now) {
-        if (!calls.mayRun || calls.mayRun(pid) != held) return;
-        held = !held;
-        kill(-pid, held ? SIGSTOP : SIGCONT);
-        if (held)
-            heldSince = now;
-        else
-            heldFor += now - heldSince;
-    };
-    askToRun(Clock::now());  // at once, so a child that may not run yet is stopped before it has done much
-    close(outWrite);
-    close(statusWrite);
-    cleanup.fds = {inputFd, out[0], status[0], devNull};
-
-    // The status pipe closes at exec (or when the child gives up).
-    std::string report;
-    char buf[65536];
-    ssize_t n;
-    while ((n = read(status[0], buf, sizeof buf)) != 0) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        report.append(buf, n);
-    }
-    result.isolatedNetwork = !report.empty() && report[0] == 'n';
-    auto stop = [&](SandboxResult::End end) {
-        kill(-pid, SIGKILL);
-        kill(pid, SIGKILL);
-        result.end = end;
-    };
-    bool failedToStart = report.size() >= 2 + sizeof(int);
-    if (failedToStart) {
-        int e = 0;
-        std::memcpy(&e, report.data() + 2, sizeof e);
-        result.error = StepText(report[1]) + ": " + std::strerror(e);
-        stop(SandboxResult::End::NotStarted);
-    }
-
-    int waitStatus = 0;
-    rusage usage{};
-    bool exited = false, outOpen = true, decided = failedToStart;
-    auto nextTick = start + calls.tickEvery;
-    while (!exited) {
-        if (wait4(pid, &waitStatus, WNOHANG, &usage) == pid) exited = true;
-        if (outOpen) {
-            pollfd p{out[0], POLLIN, 0};
-            if (!exited) poll(&p, 1, static_cast<int>(kPollStep.count()));
-            while ((n = read(out[0], buf, sizeof buf)) > 0) {
-                if (!decided) result.output.append(buf, n);
-                if (!decided && result.output.size() > limits.maxOutput) {
-                    result.output.resize(limits.maxOutput);
-                    stop(SandboxResult::End::Output);
-                    decided = true;
-                }
-            }
-            if (n == 0) outOpen = false;
-        } else if (!exited) {
-            usleep(static_cast<useconds_t>(std::chrono::microseconds(kPollStep).count()));
-        }
-        auto now = Clock::now();
-        if (!exited && !decided) askToRun(now);
-        if (!exited && !decided && !held && now >= start + limits.wall + heldFor) {
-            stop(SandboxResult::End::WallClock);
-            decided = true;
-        }
-        if (!exited && !decided && calls.tick && now >= nextTick) {
-            nextTick = now + calls.tickEvery;
-            if (!calls.tick()) {
-                stop(SandboxResult::End::Cancelled);
-                decided = true;
-            }
-        }
-        if (decided && !exited) {
-            wait4(pid, &waitStatus, 0, &usage);
-            exited = true;
-        }
-    }
-    kill(-pid, SIGKILL);  // whatever it started
-    auto end = Clock::now();
-    if (held) heldFor += end - heldSince;
-    result.seconds = std::chrono::duration<double>(end - start - heldFor).count();
-    result.heldSeconds = std::chrono::duration<double>(heldFor).count();
-    result.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-                        (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    if (calls.ended) calls.ended(pid, result.cpuSeconds);
-    result.maxResidentKiB = usage.ru_maxrss;
-    if (decided) return result;
-    if (WIFEXITED(waitStatus)) {
-        result.end = SandboxResult::End::Exited;
-        result.code = WEXITSTATUS(waitStatus);
-    } else {
-        int signal = WTERMSIG(waitStatus);
-        bool cpuSpent = result.cpuSeconds + 0.05 >= static_cast<double>(limits.cpu.count());
-        result.end = signal == SIGXCPU || (signal == SIGKILL && cpuSpent) ? SandboxResult::End::CpuLimit
-                                                                          : SandboxResult::End::Signalled;
-        result.code = signal;
-    }
-    return result;
+    return SandboxRun(limits, calls).Run(exe, args, input);
 }
 
 }  // namespace scores

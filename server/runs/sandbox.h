@@ -42,7 +42,6 @@ struct SandboxResult {
     double heldSeconds = 0;  // wall-clock time the caller held it stopped
     double cpuSeconds = 0;   // user and system
     long maxResidentKiB = 0;
-    bool isolatedNetwork = false;  // a network namespace of its own (the filter applies either way)
 };
 
 // What the caller hears while the child runs.

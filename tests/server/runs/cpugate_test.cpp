@@ -13,10 +13,11 @@ using scorestest::CpuHogs;
 
 namespace {
 
-// Polls `gate.Free()` until it is `free`, for up to `seconds`.
-bool FreeBecomes(CpuGate& gate, bool free, int seconds) {
+// Asks `gate` whether `pid` may run, every 50 ms for up to `seconds`, until it says no: the gate saw the
+// machine busy, and the moment fell outside the verifier's share.
+bool HeldWithin(CpuGate& gate, pid_t pid, int seconds) {
     for (int i = 0; i < seconds * 20; ++i) {
-        if (gate.Free() == free) return true;
+        if (!gate.MayRun(pid)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
@@ -65,7 +66,7 @@ TEST(CpuGate, HoldsVerifiersWhileTheMachineIsBusyButForTheirShare) {
     const pid_t pid = verifier.Pids().at(0);
     CpuGate gate(0.5), full(1);
     CpuHogs hogs;
-    ASSERT_TRUE(FreeBecomes(gate, false, 5)) << "the gate never saw the machine busy";
+    ASSERT_TRUE(HeldWithin(gate, pid, 5)) << "the gate never saw the machine busy";
     // A time long past, so that these questions take no new measurement.
     const auto period = CpuGate::Clock::time_point() + CpuGate::kSharePeriod * 1000;
     EXPECT_TRUE(gate.MayRun(pid, period + std::chrono::milliseconds(10)));

@@ -114,3 +114,17 @@ TEST(Sandbox, AHeldChildWaitsAndItsWallClockWithIt) {
     EXPECT_EQ(ended, asked);
     EXPECT_DOUBLE_EQ(endedCpu, r.cpuSeconds);
 }
+
+// A child the server cannot give its streams (here: the server is short of descriptors) is the
+// server's trouble, not the program's: it does not start, and says why.
+TEST(Sandbox, AChildThatCannotBeGivenItsStreamsDoesNotStart) {
+    rlimit files{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+    rlimit few = files;
+    few.rlim_cur = 64;  // below where the sandbox keeps the child's descriptors until it starts
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+    auto r = RunSandboxed(CC_FAKE_VERIFIER, {"ok"}, "claim 7 1\n", Short());
+    setrlimit(RLIMIT_NOFILE, &files);
+    EXPECT_EQ(r.end, End::NotStarted) << "exit status " << r.code;
+    EXPECT_NE(r.error.find("descriptors"), std::string::npos) << r.error;
+}

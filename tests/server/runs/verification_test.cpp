@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/server/runs/fixture.h"
+#include "tests/server/serverprocess.h"
 
 using namespace scorestest;
 
@@ -85,4 +86,27 @@ TEST(RunsOnABusyMachine, AVerificationWaitsForSpareTimeAndThenEnds) {
     auto at = metrics.find(held);
     ASSERT_NE(at, std::string::npos) << metrics;
     EXPECT_GT(std::atof(metrics.c_str() + at + held.size()), 2.0) << metrics;
+}
+
+// A verifier the server cannot start (here the server is short of descriptors to give it) is the
+// server's trouble, not the proof's: the proof waits in the queue, and the health check says why.
+TEST(RunsOnAServerInTrouble, AProofWaitsForAVerifierThatCannotStart) {
+    auto db = MakeScratchDb("sqlite");
+    ServerProcess server(
+        CC_SCORES_EXE,
+        {"--rate", "0", "--db", db->Url(), "--verifier", CC_FAKE_VERIFIER, "--verify-busy-share", "1"},
+        ChildSetup{.filesSoft = 64, .filesHard = 64, .stderrPath = ""});
+    ASSERT_NE(server.Port(), 0);
+    HttpReply posted = Post(server.Port(), "/runs", ProofText(1, "Ann", 0, 100, 2, "fake ok\n"));
+    ASSERT_EQ(posted.status, 202) << posted.raw;
+    HttpReply health;
+    for (int i = 0; i < 200 && health.status != 503; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        health = Get(server.Port(), "/healthz");
+    }
+    EXPECT_EQ(health.status, 503);
+    EXPECT_EQ(health.body.find("the verifier cannot be started: cannot make its descriptors"), 0u)
+        << health.body;
+    std::string state = WaitForRun(*db, std::atoll(posted.body.c_str()), "queued", 10);
+    EXPECT_EQ(state, "queued");
 }
