@@ -131,6 +131,13 @@ void NxDesktopGame::KeepWindow() {
 }
 
 void NxDesktopGame::SetDeviceWindow(int width, int height, int flags) {
+    bool playersWindow =
+        !(flags & NxWindowFlag::FullScreen) && width == NxPlayersWindow && height == NxPlayersWindow;
+    if (playersWindow && keptWindow.window.width > 0) {
+        const NxRect& w = keptWindow.window;
+        return OpenDeviceWindow(w.width, w.height, flags, w.x, w.y);
+    }
+    if (playersWindow) width = kFirstWidth, height = kFirstHeight;
     OpenDeviceWindow(width, height, flags, (desktopVideoMode.width - width) / 2,
                      (desktopVideoMode.height - height) / 2);
 }
@@ -150,7 +157,6 @@ void NxDesktopGame::OpenDeviceWindow(int width, int height, int flags, int x, in
     OpenWindow(width, height, flags, x, y);
     windowWidth = width;
     windowHeight = height;
-    if (!rememberWindow) return;
     keptWindow.fullScreen = fullScreen;
     if (!fullScreen) {
         keptWindow.window = {x, y, width, height};
@@ -165,7 +171,8 @@ Array<Ref<NxDisplayMode>> NxDesktopGame::GetDisplayModes() {
         if (m.refreshRate == 0 || m.refreshRate == 60) kept.push_back(m);
     }
     Array<Ref<NxDisplayMode>> modes(static_cast<int>(kept.size()));
-    for (size_t i = 0; i < kept.size(); ++i) modes[static_cast<int>(i)] = new NxDisplayMode(kept[i].width, kept[i].height);
+    for (size_t i = 0; i < kept.size(); ++i)
+        modes[static_cast<int>(i)] = new NxDisplayMode(kept[i].width, kept[i].height);
     return modes;
 }
 
@@ -213,14 +220,14 @@ void NxDesktopGame::OnSize(int width, int height) {
     windowWidth = width;
     windowHeight = height;
     // A minimised window reports no pixels; the size to keep is the one it comes back to.
-    if (rememberWindow && !fullScreen && width > 0 && height > 0) {
+    if (!fullScreen && width > 0 && height > 0) {
         keptWindow.window.width = width;
         keptWindow.window.height = height;
     }
 }
 
 void NxDesktopGame::OnMove(int x, int y) {
-    if (!rememberWindow || fullScreen) return;
+    if (fullScreen) return;
     keptWindow.window.x = x;
     keptWindow.window.y = y;
     keptWindow.frame = WindowFrame();

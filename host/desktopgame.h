@@ -27,12 +27,17 @@ constexpr int SingleBuffered = 32;
 constexpr int SecondMonitor = 64;
 }  // namespace NxWindowFlag
 
+// Both sides of a SetDeviceWindow that is not full screen: the window the player had before full screen,
+// at its place (the first window's 640 by 480, centred, when there was none).
+constexpr int NxPlayersWindow = 0;
+
 struct NxVideoMode {
     int width = 0, height = 0, redBits = 0, greenBits = 0, blueBits = 0, refreshRate = 0;
 };
 
 // A decoder of one sound-file format: samples in one malloc'd block, or none.
-using NxAudioLoader = unsigned char* (*)(std::FILE* file, int* length, int* channels, int* format, int* hertz);
+using NxAudioLoader = unsigned char* (*)(std::FILE* file, int* length, int* channels, int* format,
+                                         int* hertz);
 struct NxAudioLoaders {
     NxAudioLoader wav = nullptr;
     NxAudioLoader ogg = nullptr;
@@ -56,7 +61,8 @@ public:
     // now): Run opens the window they left, fitted to the monitors present, or for a new player the
     // largest multiple of 640 by 480 that fits the primary monitor's work area. The window is kept
     // again at each switch to or from full screen and when the process exits. True when the first
-    // window is full screen. Called before Run; a program that never calls it keeps no window.
+    // window is full screen. Called before Run; a program that never calls it writes no window (but
+    // still returns from full screen to the window it had, see NxPlayersWindow).
     bool RememberWindow();
     // The first window of Run, centred as SetDeviceWindow centres: for a program that must start in a
     // window of its own choosing (a replay in the size it was recorded in). Sides outside 1..16384 are
@@ -79,13 +85,15 @@ public:
     NxDisplayMode* GetDesktopMode() override;
     void SetSwapInterval(int interval) override;
     int CountJoysticks(bool update) override;
-    bool PollJoystick(int port, Array<float> joyx, Array<float> joyy, Array<float> joyz, Array<bool> buttons) override;
+    bool PollJoystick(int port, Array<float> joyx, Array<float> joyy, Array<float> joyz,
+                      Array<bool> buttons) override;
 
     String PathToFilePath(const String& path) override;
     unsigned char* LoadImageData(const String& path, int* width, int* height, int* depth) override;
     // At least one pixel, within the pixel budget and, with a context, within its texture size.
     bool ImageSizeAllowed(int width, int height) const;
-    unsigned char* LoadAudioData(const String& path, int* length, int* channels, int* format, int* hertz) override;
+    unsigned char* LoadAudioData(const String& path, int* length, int* channels, int* format,
+                                 int* hertz) override;
 
     // Window-system notifications, turned into host events (the callbacks of the window system call these).
     void OnKey(int key, int action);
@@ -110,8 +118,8 @@ public:
     int joystickCount = 0;
     bool joysticksCounted = false;
     bool rememberWindow = false;
-    bool fullScreen = false;  // the current window is full screen
-    NxWindowSettings keptWindow;
+    bool fullScreen = false;      // the current window is full screen
+    NxWindowSettings keptWindow;  // followed always; written only when the windows are the player's
     NxRect firstWindow{0, 0, kFirstWidth, kFirstHeight};
     bool firstCentred = true;  // otherwise a window that is not full screen opens at firstWindow's place
     int firstFlags = kFirstFlags;

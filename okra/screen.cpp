@@ -48,7 +48,8 @@ constexpr float kOverscanSteps = 101;
 constexpr float kOverscanOffset = 10;
 constexpr float kClearEasing = 0.0625f;
 constexpr float kOverlaySize = 0.5f;
-constexpr int kWindowedWidth = 640, kWindowedHeight = 480;
+// Both sides of the window that full screen returns to: the one the player had (the host keeps it).
+constexpr int kPlayersWindow = 0;
 constexpr int kFullscreenFlags = 1, kWindowedFlags = 6;
 // A quotient of two sizes that is a whole number in exact arithmetic may come out a hair below it.
 constexpr double kScreenSlack = 1e-6;
@@ -357,7 +358,7 @@ void FullscreenFlip() {
         lumen::app::DisplayMode* desktop = lumen::app::DesktopMode();
         lumen::app::SetDeviceWindow(desktop->Width(), desktop->Height(), kFullscreenFlags);
     } else {
-        lumen::app::SetDeviceWindow(kWindowedWidth, kWindowedHeight, kWindowedFlags);
+        lumen::app::SetDeviceWindow(kPlayersWindow, kPlayersWindow, kWindowedFlags);
     }
 }
 

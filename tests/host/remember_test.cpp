@@ -1,6 +1,6 @@
 // The player's window on the real desktop host, across launches of a program that keeps it (as the game
 // does), on a private 1920 by 1080 X server: the first window of a new player, a moved and resized
-// window, full screen, the framework's own switch back to 640 by 480, and kept windows that no longer
+// window, full screen and the way back to the window the player had, and kept windows that no longer
 // fit the screen. Each launch starts from what the one before left in the data directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -141,12 +141,12 @@ TEST_F(RememberTest, TheWindowComesBackAsThePlayerLeftIt) {
         Launch third(dir);
         ExpectArea(third.Window(1920, 1080), 0, 0, 1920, 1080, "full screen again");
         EXPECT_EQ(third.Output(), "started 1920x1080\n");
-        third.Key("F11");  // the framework's own switch back asks for 640 by 480
-        ExpectArea(third.Window(640, 480), 640, 300, 640, 480, "out of full screen");
+        third.Key("F11");
+        ExpectArea(third.Window(900, 700), 100, 50, 900, 700, "out of full screen: the window before it");
         EXPECT_EQ(third.Close(), 0);
     }
     Launch fourth(dir);
-    ExpectArea(fourth.Window(640, 480), 640, 300, 640, 480, "what the player chose last");
+    ExpectArea(fourth.Window(900, 700), 100, 50, 900, 700, "what the player chose last");
 }
 
 TEST_F(RememberTest, KeptWindowsThatDoNotFitTheScreenComeBackWhollyOnIt) {

@@ -1,6 +1,6 @@
 // A program on the real entry whose window is the player's, as the game's is: it prints the size of its
 // first window, switches to or from full screen on F11 the way the game's framework does (the desktop's
-// size, or 640 by 480 in a resizable decorated window) and ends at the close box.
+// size, or the window the player had, resizable and decorated) and ends at the close box.
 #include "host/glfwgame.h"
 #include "host/keys.h"
 
@@ -31,7 +31,7 @@ public:
             host->SetDeviceWindow(host->desktopVideoMode.width, host->desktopVideoMode.height,
                                   NxWindowFlag::FullScreen);
         } else {
-            host->SetDeviceWindow(640, 480, NxDesktopGame::kFirstFlags);
+            host->SetDeviceWindow(NxPlayersWindow, NxPlayersWindow, NxDesktopGame::kFirstFlags);
         }
         Print(String("window ") + String(host->GetDeviceWidth()) + String("x") +
               String(host->GetDeviceHeight()));

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -118,20 +119,28 @@ TEST_F(State, FunctionKeysFlipTheOverlayAndScreenshotModesIntoTheirSlots) {
     EXPECT_EQ(OKRA_ScreenshotMode, 1);
 }
 
-TEST_F(State, F11SwitchesBetweenDesktopFullScreenAndTheWindow) {
+// Leaving full screen gives back the window the player had, at its place, and that is the window kept.
+TEST_F(State, F11SwitchesBetweenDesktopFullScreenAndTheWindowThePlayerHad) {
     Start();
-    host.PressKey(kF11);
-    host.RunLoops(2);
-    EXPECT_EQ(OKRA_Fullscreen, 1);
-    ASSERT_FALSE(host.windows.empty());
-    EXPECT_EQ(host.windows.back().width, NxHeadlessGame::kDesktop.width);
-    EXPECT_EQ(host.windows.back().height, NxHeadlessGame::kDesktop.height);
-    host.ReleaseKey(kF11);
-    host.PressKey(kF11);
-    host.RunLoops(2);
-    EXPECT_EQ(OKRA_Fullscreen, 0);
-    EXPECT_EQ(host.windows.back().width, 640);
-    EXPECT_EQ(host.windows.back().height, 480);
+    host.Resize(900, 700);  // the first window, 640 by 480 centred at (640, 300), made larger
+    host.RunLoops(1);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        host.PressKey(kF11);
+        host.RunLoops(2);
+        EXPECT_EQ(OKRA_Fullscreen, 1);
+        ASSERT_FALSE(host.windows.empty());
+        EXPECT_EQ(host.windows.back().width, NxHeadlessGame::kDesktop.width);
+        EXPECT_EQ(host.windows.back().height, NxHeadlessGame::kDesktop.height);
+        host.ReleaseKey(kF11);
+        host.PressKey(kF11);
+        host.RunLoops(2);
+        host.ReleaseKey(kF11);
+        EXPECT_EQ(OKRA_Fullscreen, 0);
+        const NxHeadlessGame::Window& w = host.windows.back();
+        EXPECT_EQ(std::vector<int>({w.x, w.y, w.width, w.height}), std::vector<int>({640, 300, 900, 700}));
+        EXPECT_EQ(host.keptWindow.window, (NxRect{640, 300, 900, 700}));
+    }
 }
 
 // In a process of its own, started afresh: a forked copy of a test process whose earlier tests left
