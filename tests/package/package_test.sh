@@ -147,7 +147,7 @@ grep -Eq 'libsqlite3-0 .*libpq5|libpq5.*libsqlite3-0' <<<"$scores_depends" || fa
 ! grep -Eq 'libgl1|libopengl|libglx|libegl|libglfw|libopenal|libx11|mesa|postgresql[^-]|cratecrawl-data' <<<"$scores_depends" ||
   fail "the server depends on $scores_depends"
 ! grep -q libpq <<<"$game_depends" || fail "the game depends on libpq"
-for p in cratecrawl_${version}_$arch.deb cratecrawl-scores-dbgsym_${version}_$arch.deb; do
+for p in cratecrawl-data_${version}_all.deb cratecrawl-scores-dbgsym_${version}_$arch.deb; do
   [[ $(field "$p" Source) == cratecrawl ]] || fail "$p names no source package"
 done
 [[ $(field cratecrawl_${version}_$arch.deb Maintainer) == *@*.* ]] || fail "no maintainer address"

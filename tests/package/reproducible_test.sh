@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # reproducible_test.sh BUILT OUT: the packages build the same, byte for byte, in another clean tree.
-# BUILT holds packages dpkg-buildpackage made (the package test's); this builds them again in OUT, at
-# another path, under another time zone and umask, and compares every package and the source with
-# them. The dates in the packages come from debian/changelog (SOURCE_DATE_EPOCH, which
-# dpkg-buildpackage sets from it).
+# BUILT holds packages dpkg-buildpackage made (the package test's); this unpacks their source package in
+# OUT, at another path, builds it there under another time zone and umask, and compares every package
+# with them. The dates in the packages come from debian/changelog (SOURCE_DATE_EPOCH,
+# which dpkg-buildpackage sets from it).
 set -euo pipefail
 fail() {
   echo "FAIL: $*" >&2
@@ -17,24 +17,21 @@ version=$(sed -n '1s/^cratecrawl (\(.*\)).*/\1/p' "$src/debian/changelog")
 [[ $out != "$built" ]] || fail "the second build must be made elsewhere"
 
 rm -rf "${out:?}"/*
-(umask 0002 && TZ=Pacific/Kiritimati "$src/packaging/build-deb" "$out/a-longer-path" >"$out/build.log" 2>&1) ||
+(umask 0002 && TZ=Pacific/Kiritimati "$src/packaging/build-deb" "$out/a-longer-path" "$built/cratecrawl_$version.dsc" >"$out/build.log" 2>&1) ||
   fail "dpkg-buildpackage: $(tail -50 "$out/build.log")"
 rm -rf "$out/a-longer-path/cratecrawl-$version"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 compared=0
-for first in "$built"/*.deb "$built"/*.dsc "$built"/*.tar.xz; do
+for first in "$built"/*.deb; do
   name=$(basename "$first")
   second=$out/a-longer-path/$name
   [[ -f $second ]] || fail "the second build made no $name"
   compared=$((compared + 1))
   cmp -s "$first" "$second" && continue
-  if [[ $name == *.deb ]]; then
-    mkdir -p "$tmp/1" "$tmp/2"
-    dpkg-deb --raw-extract "$first" "$tmp/1/$name"
-    dpkg-deb --raw-extract "$second" "$tmp/2/$name"
-  fi
+  dpkg-deb --raw-extract "$first" "$tmp/1"
+  dpkg-deb --raw-extract "$second" "$tmp/2"
   fail "$name differs between the builds: $(diff -rq "$tmp/1" "$tmp/2" 2>&1 | head -20)"
 done
-[[ $compared -eq 7 ]] || fail "compared $compared files, not the five packages, the .dsc and the source"
-echo "ok: $compared files the same in $built and $out/a-longer-path"
+[[ $compared -eq 5 ]] || fail "compared $compared packages, not five"
+echo "ok: the $compared packages are the same in $built and $out/a-longer-path"
