@@ -88,7 +88,7 @@ void MyGame::OnCreate() {
     SetCLSCol(0, 0, 0, 1);
     ResetDraw();
     OKRA_Loader = 1;
-    OKRA_GameMode = 0;
+    OKRA_GameMode = kModeMenu;
     Load();
     LockKeys();
     OKRA_MenuPos.At(0) = 1;
@@ -110,17 +110,17 @@ void MyGame::OnUpdate() {
     UpdateWorld();
     if (OKRA_Loader > 0) LoadScreen();
     if (OKRA_Loader == 0) {
-        if (OKRA_GameMode != 0) OKRA_MenuPos.At(10) = -64;
+        if (OKRA_GameMode != kModeMenu) OKRA_MenuPos.At(10) = -64;
         if (OKRA_OptCred == 0) {
             switch (OKRA_GameMode) {
-                case 0: MainMenu(); break;
-                case 1: GotoMenu(); break;
-                case 10:
+                case kModeMenu: MainMenu(); break;
+                case kModeToMenu: GotoMenu(); break;
+                case kModePlaying:
                     if (OKRA_EndofGame > 0) OKRA_Paused = 0;
                     if (OKRA_Paused == 0) Game();
                     InGame();
                     break;
-                case 11: GotoGame(); break;
+                case kModeToGame: GotoGame(); break;
                 default: break;
             }
             if (OKRA_EndofGame > 0) GameOver();
@@ -189,12 +189,12 @@ void MyGame::GotoGame() {
     plr.At(layout::kScore) = 0;
     plr.At(layout::kHealth) = 10;
     PlayTune(String(kTune), 1);
-    Goto(10, -1);
+    Goto(kModePlaying, -1);
 }
 
 void MyGame::GotoMenu() {
     DBG_FRAME("MyGame.GotoMenu", this);
-    Goto(0, -1);
+    Goto(kModeMenu, -1);
     StopTune();
     LockKeys();
     OKRA_LastRank = -1;

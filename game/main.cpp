@@ -16,6 +16,7 @@
 #include "game/proof.h"
 #include "game/proofplay.h"
 #include "game/proofsend.h"
+#include "game/readbounded.h"
 #include "game/replay.h"
 #include "host/glfwgame.h"
 #include "lumen/lumen.h"
@@ -30,7 +31,7 @@ bool playingProof = false;
 // Plays FILE: a run proof when it begins with the proof's version word, a recorded session otherwise.
 bool Replay(const std::string& path, std::string* error) {
     std::string text;
-    if (!replay::ReadBounded(path, replay::kMaxRecordingBytes, "recording", &text, error)) return false;
+    if (!ReadBounded(path, replay::kMaxRecordingBytes, "recording", &text, error)) return false;
     if (text.rfind(proof::kVersionWord, 0) != 0) return session.Parse(text, error);
     if (!proofPlayer.Load(text, error)) {
         *error = path + ": " + *error;

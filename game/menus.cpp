@@ -142,7 +142,7 @@ int MyGame::MainMenu() {
         t = Menu_Basic(Array<String>({String("Easy"), String("Normal"), String("Hard")}));
     }
     if (t >= 0) {
-        Goto(11, t);
+        Goto(kModeToGame, t);
         GuessControlMethod();
     }
 

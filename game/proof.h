@@ -10,22 +10,26 @@
 #include <vector>
 
 #include "exchange/proof.h"
-#include "game/replay.h"
+#include "game/inputlines.h"
+#include "game/layout.h"
+#include "game/mygame.h"
+#include "okra/controls.h"
 
 namespace proof {
 
 // The game's version as proofs name it.
 std::string Build();
 
-// A shot in flight: its record and the six floats state, x, y, vx, vy, facing.
+// A shot in flight: its record and the floats state, x, y, vx, vy, facing (layout's kShot fields).
+constexpr int kShotFields = layout::kShotDir + 1;
 struct Bullet {
     int record;
-    float v[6];
+    float v[kShotFields];
 };
-// A monster record the run's reset keeps, its ten floats.
+// A monster record the run's reset keeps, all its floats.
 struct Monster {
     int record;
-    float v[10];
+    float v[layout::kObjSize];
 };
 
 // What a run inherits from the session before it (game/PROOF.md, "What a run inherits").
@@ -34,8 +38,8 @@ struct Inherited {
     std::vector<Bullet> bullets;
     std::vector<Monster> monsters;
     std::vector<std::pair<int, int>> settings, menu;  // slot, value: those not 0
-    std::vector<int> kdis, mdis;                      // all 50 latches, or none when all are 0
-    float analog[5][2] = {};
+    std::vector<int> kdis, mdis;                      // all okra::kLatches, or none when all are 0
+    float analog[okra::kCtlBlocks][2] = {};
     int padCX = 0, padCY = 0, wx = 0, wy = 0, sx = 0, sy = 0;
     float padX = 0, padY = 0;
     std::vector<int> joyOff;
@@ -47,7 +51,7 @@ struct Inherited {
 
 struct Proof : Header {
     Inherited state;
-    std::vector<replay::Event> events;  // view, input and seeds, by update
+    std::vector<inputlines::Event> events;  // view, input and seeds, by update
 };
 
 // Reads a proof. False with a one-line reason when it is not one or breaks a bound.

@@ -12,14 +12,14 @@ namespace proof {
 
 namespace {
 
-using replay::Event;
+using inputlines::Event;
+using inputlines::InputState;
 
-constexpr int kModeToMenu = 1, kModeToGame = 11, kModeMenu = 0;
 constexpr int kSettingsSaved = 100;  // the settings slots put back after a played proof
 
 // The update's own start: GotoGame runs in it.
 bool RunStarts() {
-    return okra::OKRA_Loader == 0 && okra::OKRA_OptCred == 0 && okra::OKRA_GameMode == kModeToGame;
+    return okra::OKRA_Loader == 0 && okra::OKRA_OptCred == 0 && okra::OKRA_GameMode == okra::kModeToGame;
 }
 
 std::string TrimmedName() {
@@ -31,13 +31,13 @@ std::string TrimmedName() {
 }  // namespace
 
 void Recorder::BeforeUpdate(MyGame* game, lumen::input::InputDevice* device) {
-    if (!running && RunStarts() && okra::OKRA_GameType >= 1 && okra::OKRA_GameType <= 3) {
+    if (!running && RunStarts() && okra::OKRA_GameType >= 1 && okra::OKRA_GameType <= kDifficulties) {
         running = true;
         update = 0;
         proof = Proof();
         proof.difficulty = okra::OKRA_GameType - 1;
         proof.state = Inherited::Capture(*game);
-        last = replay::InputState();
+        last = InputState();
         viewW = viewH = 0;
         viewScale = 0;
     }
@@ -47,8 +47,8 @@ void Recorder::BeforeUpdate(MyGame* game, lumen::input::InputDevice* device) {
         viewW = okra::jscrw, viewH = okra::jscrh, viewScale = okra::OKRA_Scale;
         proof.events.push_back({update, Event::kView, viewW, viewH, 0, viewScale});
     }
-    replay::InputState now = replay::InputState::Capture(device);
-    replay::AppendChanges(last, now, update, &proof.events);
+    InputState now = InputState::Capture(device);
+    inputlines::AppendChanges(last, now, update, &proof.events);
     last = std::move(now);
 }
 
@@ -59,7 +59,7 @@ void Recorder::ClockSeed(int seed) {
 void Recorder::AfterUpdate(MyGame* /*game*/) {
     if (!running) return;
     ++update;
-    if (startMode == kModeToMenu && okra::OKRA_GameMode != kModeToMenu) {
+    if (startMode == okra::kModeToMenu && okra::OKRA_GameMode != okra::kModeToMenu) {
         running = false;
         proof.game = kGameNumber;
         proof.build = Build();
@@ -79,7 +79,8 @@ void Recorder::AfterUpdate(MyGame* /*game*/) {
 void Player::BeforeUpdate(MyGame* game, lumen::input::InputDevice* device) {
     if (done) return;
     if (!started) {
-        if (okra::OKRA_Loader != 0 || okra::OKRA_OptCred != 0 || okra::OKRA_GameMode != kModeMenu) return;
+        if (okra::OKRA_Loader != 0 || okra::OKRA_OptCred != 0 || okra::OKRA_GameMode != okra::kModeMenu)
+            return;
         started = true;
         scores.assign(okra::OKRA_Score.begin(), okra::OKRA_Score.end());
         settings.assign(okra::OKRA_Set.begin(), okra::OKRA_Set.begin() + kSettingsSaved);
@@ -87,7 +88,7 @@ void Player::BeforeUpdate(MyGame* game, lumen::input::InputDevice* device) {
         okra::OKRA_AllowName = 0;  // the proof's score is not the player's to send
         proof.state.ApplyTo(game);
         okra::OKRA_GameType = proof.difficulty + 1;
-        okra::OKRA_GameMode = kModeToGame;
+        okra::OKRA_GameMode = okra::kModeToGame;
     }
     input.chars.clear();
     for (; nextEvent < proof.events.size() && proof.events[nextEvent].update <= update; ++nextEvent) {
@@ -95,7 +96,7 @@ void Player::BeforeUpdate(MyGame* game, lumen::input::InputDevice* device) {
         if (e.kind == Event::kView) {
             viewW = e.a, viewH = e.b, viewScale = e.x;
         } else if (e.kind != Event::kSeed) {
-            replay::ApplyEvent(e, &input);
+            inputlines::ApplyEvent(e, &input);
         }
     }
     // Every update: a render in between fits the virtual screen to the window again.
@@ -123,7 +124,7 @@ int Player::ClockSeed(int clock) {
 
 void Player::AfterUpdate(MyGame* /*game*/) {
     if (!Active()) return;
-    bool ended = startMode == kModeToMenu && okra::OKRA_GameMode != kModeToMenu;
+    bool ended = startMode == okra::kModeToMenu && okra::OKRA_GameMode != okra::kModeToMenu;
     ++update;
     if (ended && update < proof.updates) {
         Finish("the run returns to the menu at update " + std::to_string(update - 1) + " of " +

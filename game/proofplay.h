@@ -1,7 +1,7 @@
-// Recording and playing run proofs around the game's updates (replay::ReplayGame calls both). A run is
-// the updates from the one that leaves the menu for the dungeon (GotoGame) to the one that returns to the
-// menu (GotoMenu); the recorder writes one proof per run, the player puts a proof's run in place of the
-// next run the game starts and hands the controls back after it.
+// Recording and playing run proofs around the game's updates (the proving game, game/replaygame.h, calls
+// both). A run is the updates from the one that leaves the menu for the dungeon (GotoGame) to the one that
+// returns to the menu (GotoMenu); the recorder writes one proof per run, the player puts a proof's run in
+// place of the next run the game starts and hands the controls back after it.
 #pragma once
 
 #include <functional>
@@ -28,7 +28,7 @@ private:
     int viewW = 0, viewH = 0;
     float viewScale = 0;
     Proof proof;
-    replay::InputState last;
+    inputlines::InputState last;
 };
 
 class Player {
@@ -55,7 +55,7 @@ private:
     size_t nextEvent = 0, nextSeed = 0;
     int viewW = 0, viewH = 0;
     float viewScale = 1;
-    replay::InputState input;
+    inputlines::InputState input;
     std::string problem;
     // The player's own boards, settings and sending, put back after the proof's run.
     std::vector<int> scores, settings;

@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "game/mygame.h"
 #include "game/proof.h"
+#include "game/readbounded.h"
+#include "host/atomicfile.h"
 #include "okra/okra.h"
 
 namespace {
@@ -55,10 +56,12 @@ std::vector<std::string> ProofSender::Queued() {
 void ProofSender::Enqueue(const std::string& text) {
     std::vector<std::string> queued = Queued();
     long long next = queued.empty() ? 1 : Sequence(queued.back()) + 1;
+    // A full disk keeps the queue as it was: a proof cut short would only be refused by the server.
+    std::string name = kPrefix + std::to_string(next) + kSuffix;
+    if (NxReplaceFile(name.c_str(), text.data(), text.size()) != 0) return;
+    // The newest kQueued stay: this one and all but kQueued - 1 of those before it.
     std::error_code error;
     for (size_t n = 0; n + kQueued <= queued.size(); ++n) std::filesystem::remove(queued[n], error);
-    std::ofstream out(kPrefix + std::to_string(next) + kSuffix, std::ios::binary);
-    out << text;
 }
 
 void ProofSender::Submit(const std::string& text) {
@@ -74,7 +77,7 @@ void ProofSender::SendQueued() {
     std::vector<std::string> queued = Queued();
     if (queued.empty()) return;
     std::string text, error;
-    if (!replay::ReadBounded(queued.front(), proof::kMaxBytes, "proof", &text, &error)) {
+    if (!ReadBounded(queued.front(), proof::kMaxBytes, "proof", &text, &error)) {
         std::error_code ignored;
         std::filesystem::remove(queued.front(), ignored);
         return;

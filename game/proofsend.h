@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/proofplay.h"
-#include "game/replay.h"
+#include "game/replaygame.h"
 #include "plinth/httprequest.h"
 #include "runtime/vesper.h"
 
@@ -33,6 +33,7 @@ public:
 
 private:
     void Post(const std::string& text, const std::string& queuedAs);
+    // Writes `text` as the newest queue file, whole or not at all, then drops the oldest beyond kQueued.
     static void Enqueue(const std::string& text);
 
     Ref<plinth::HttpRequest> request;

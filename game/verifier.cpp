@@ -7,6 +7,7 @@
 
 #include "game/layout.h"
 #include "game/proofplay.h"
+#include "game/replaygame.h"
 #include "host/headless.h"
 #include "lumen/lumen.h"
 #include "okra/okra.h"

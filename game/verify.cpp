@@ -9,24 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "game/proof.h"
-#include "game/replay.h"
+#include "exchange/proof.h"
+#include "game/readbounded.h"
 #include "game/verifier.h"
 #include "runtime/vesper.h"
-
-namespace {
-
-// Standard input, up to one byte more than a proof may have, so that a longer one is seen as such.
-std::string ReadInput() {
-    std::string text;
-    char buf[65536];
-    size_t n;
-    while (text.size() <= proof::kMaxBytes && (n = std::fread(buf, 1, sizeof buf, stdin)) > 0)
-        text.append(buf, n);
-    return text;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -56,8 +42,8 @@ int main(int argc, char** argv) {
         std::string name = argv[i], text, error;
         proof::Verdict verdict;
         if (name == "-") {
-            text = ReadInput();
-        } else if (!replay::ReadBounded(name, proof::kMaxBytes, "proof", &text, &error)) {
+            if (!ReadUpTo(stdin, proof::kMaxBytes, &text)) verdict.reason = "cannot read standard input";
+        } else if (!ReadBounded(name, proof::kMaxBytes, "proof", &text, &error)) {
             verdict.reason = error;
         }
         if (verdict.reason.empty()) verdict = proof::Verify(text);

@@ -23,7 +23,6 @@ int mwx, msx, mwy, msy;
 namespace {
 constexpr int kControlLength = kCtlBlock * kCtlBlocks;
 constexpr int kTouchLength = 128, kFingers = 10, kPointer = 100;
-constexpr int kLatches = 50, kJoySlots = 10;
 constexpr int kNoCentre = -100;  // mPadcx, mwx: no drag in progress
 constexpr float kPadReach = 64;  // virtual pixels from the press point to full deflection
 constexpr int kPadDrag = 8;      // how far the centre follows a pointer beyond the reach, per update

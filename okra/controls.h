@@ -14,6 +14,8 @@ constexpr int kCtlBack = 20;
 constexpr int kCtlAnalogX = 21, kCtlAnalogY = 22;
 constexpr int kCtlRightX = 31, kCtlRightY = 32;
 constexpr int kCtlBlock = 100, kCtlBlocks = 5;  // block 0 keyboard, 1..4 joysticks 0..3
+constexpr int kLatches = 50;                    // of kdis and of mdis
+constexpr int kJoySlots = 10;                   // of Joy_Disable
 
 extern int OKRA_AllowMouseControl;  // 1: the pointer steers as an analogue pad
 extern int OKRA_MixControls;        // 1: the keyboard feeds player 0 too

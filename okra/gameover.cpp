@@ -66,7 +66,7 @@ void GameOver() {
 
     if (OKRA_EndofGame == kStopTuneAt) StopTune();
     if (OKRA_EndofGame == kSoundAt) PlaySFX(96, 1, 1, 0);
-    if (OKRA_EndofGame == kToMenuAt) Goto(1, -1);
+    if (OKRA_EndofGame == kToMenuAt) Goto(kModeToMenu, -1);
     if (OKRA_EndofGame >= kClearAt) {
         OKRA_EndofGame = 0;
         OKRA_EndReason = 0;

@@ -35,14 +35,11 @@ constexpr int kSetSaved = 201;  // slots 0..200 go into the saved text
 constexpr int kNameLength = 16;
 constexpr int kScoreLength = 10000;
 constexpr int kScoreCheckBlock = 32;
-constexpr int kPlaying = 10;
 constexpr int kPauseColumnSlot = 40;
 constexpr int kVolumeMax = 10;
 constexpr float kMusicVolumeStep = 0.0999f;
 constexpr int kDiscardedDraws = 21;
 constexpr int kPeriodMillis = 1000;
-
-constexpr int kKeyF1 = 112, kKeyF2 = 113, kKeyF4 = 115, kKeyF11 = 122;
 
 const char* const kHeader = "OKRA_v2.0";
 
@@ -158,7 +155,7 @@ void InitState() {
     HasQuit = 0;
     isOuya = 0;
     OKRA_Loader = 1;
-    OKRA_GameMode = 0;
+    OKRA_GameMode = kModeMenu;
     OKRA_Seed = 123456;
     OKRA_DebugMode = 0;
     OKRA_ScreenshotMode = 0;
@@ -332,7 +329,7 @@ void MixControls(int mixed) {
 void UpdateWorld() {
     DBG_FRAME("UpdateWorld");
     CountPeriod(kDataUpdateCount, kDataUpdateStart, kDataUpdates);
-    if (OKRA_GameMode != kPlaying) {
+    if (OKRA_GameMode != kModePlaying) {
         OKRA_Paused = 0;
         OKRA_MenuPos.At(kPauseColumnSlot) = 1;
     }

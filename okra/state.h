@@ -3,6 +3,7 @@
 // InitGlobals gives every okra global its initial value; a program calls it after lumen::InitGlobals.
 #pragma once
 
+#include "host/keys.h"
 #include "runtime/vesper.h"
 #include "std/random.h"
 
@@ -25,12 +26,19 @@ constexpr int kDataUpdates = 1, kDataRenders = 2, kDataDrawn = 3;
 constexpr int kDataUpdateStart = 6, kDataRenderStart = 7;
 constexpr int kDataUpdateCount = 8, kDataRenderCount = 9;
 
+// OKRA_GameMode's values: the main menu, the update that returns to it, a run, the update that starts one.
+constexpr int kModeMenu = 0, kModeToMenu = 1, kModePlaying = 10, kModeToGame = 11;
+
+// The keys UpdateWorld answers in every mode: the frame-rate overlay, screenshot mode, ending the
+// program, full screen. Function keys follow F1 in the engine's key space.
+constexpr int kKeyF1 = NxKey::F1, kKeyF2 = NxKey::F1 + 1, kKeyF4 = NxKey::F1 + 3, kKeyF11 = NxKey::F1 + 10;
+
 extern Global<Array<int>> OKRA_Set;     // 256 settings
 extern Global<Array<float>> OKRA_Data;  // 50 frame counters
 extern int HasQuit;                     // 1 if the menus offer a quit action
 extern int isOuya;                      // 1 on a television console build
 extern int OKRA_Loader;                 // loading-screen step; above 0 while loading
-extern int OKRA_GameMode;               // 0 main menu, 1 go to menu, 10 playing, 11 go to game
+extern int OKRA_GameMode;               // kModeMenu, kModeToMenu, kModePlaying or kModeToGame
 extern int OKRA_Seed;                   // the last seed given to the random generator
 extern int OKRA_DebugMode;              // 1: the frame-rate overlay is drawn
 extern int OKRA_ScreenshotMode;         // 1: the pause button is hidden

@@ -16,7 +16,7 @@
 
 #include "bench/figures.h"
 #include "game/layout.h"
-#include "game/replay.h"
+#include "game/replaygame.h"
 #include "host/headless.h"
 #include "lumen/lumen.h"
 #include "okra/okra.h"

@@ -21,7 +21,7 @@
 #include "bench/figures.h"
 #include "game/proof.h"
 #include "game/proofplay.h"
-#include "game/replay.h"
+#include "game/replaygame.h"
 #include "host/headless.h"
 #include "lumen/lumen.h"
 #include "okra/okra.h"

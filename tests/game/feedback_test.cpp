@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/replay.h"
+#include "game/replaygame.h"
 #include "lumen/lumen.h"
 #include "std/random.h"
 #include "tests/game/game_fixture.h"
@@ -60,7 +60,7 @@ TEST_F(Feedback, TheRecordedRunEndsInTheStateItEndedInBeforeTheFeedback) {
     int hurtAt = -1;
     for (int n = 0; n < 1000 && OKRA_Set.At(kSetGamesFinished) != 1; ++n) {
         Updates(1);
-        if (OKRA_GameMode != 10) continue;
+        if (OKRA_GameMode != kModePlaying) continue;
         std::vector<DrawRecord> list = DrawList();
         if (Spelled(list).find("+5") != std::string::npos) ++pointsShown;
         for (const DrawRecord& r : list) {

@@ -38,7 +38,7 @@ TEST_F(Flow, StartUpConfiguresTheFrameworkAndStartsLoading) {
     EXPECT_EQ(HasQuit, 1);
     EXPECT_EQ(lumen::app::UpdateRate(), 60);
     EXPECT_EQ(OKRA_Loader, 1);
-    EXPECT_EQ(OKRA_GameMode, 0);
+    EXPECT_EQ(OKRA_GameMode, kModeMenu);
     EXPECT_EQ(OKRA_MenuPos.At(0), 1);
     EXPECT_EQ(OKRA_MenuPos.At(2), 1) << "Normal is highlighted first";
     EXPECT_EQ(OKRA_Creds, 13 * 5) << "the default credits and one blank record";
@@ -115,7 +115,7 @@ TEST_F(Flow, ARunStartsFromTheDifficultyMenuAndEndsBackInTheMenuWithItsScore) {
     ASSERT_EQ(OKRA_MenuPos.At(0), 2);
     Tap(GLFW_KEY_ENTER);  // "Normal"
     EXPECT_EQ(OKRA_GameType, 2);
-    EXPECT_EQ(OKRA_GameMode, 10) << "mode 11 went on to the run in the next update";
+    EXPECT_EQ(OKRA_GameMode, kModePlaying) << "the run started in the next update";
     EXPECT_EQ(plr.At(layout::kHealth), 10);
     EXPECT_EQ(OKRA_LastTune, String("knot"));
     EXPECT_EQ(OKRA_MusicPlaying, 1);
@@ -123,7 +123,7 @@ TEST_F(Flow, ARunStartsFromTheDifficultyMenuAndEndsBackInTheMenuWithItsScore) {
     plr.At(layout::kScore) = 345;
     EndGame(2);
     int updates = 0;
-    while (OKRA_GameMode != 0 && updates < 200) Updates(1), ++updates;
+    while (OKRA_GameMode != kModeMenu && updates < 200) Updates(1), ++updates;
     EXPECT_EQ(updates, 90) << "the overlay's count reaches 90, then the next update records the run";
     EXPECT_EQ(OKRA_Score.At(40), 345);
     EXPECT_EQ(OKRA_Score.At(45), 345);
@@ -177,7 +177,7 @@ TEST_F(Flow, AFinishedRunTakesItsPlaceOnTheBoard) {
         EXPECT_EQ(OKRA_Score.At(40), 0) << "other boards are untouched";
     }
     EXPECT_EQ(OKRA_Set.At(kSetGamesFinished), 6);
-    EXPECT_EQ(OKRA_GameMode, 0);
+    EXPECT_EQ(OKRA_GameMode, kModeMenu);
 }
 
 TEST_F(Flow, TheRecordedRunIsSavedAndLoadedAgain) {
@@ -253,13 +253,13 @@ TEST_F(Flow, OverlayScreensStopTheMenuTheRunEndAndTheOverlayUnderneath) {
     EXPECT_EQ(OKRA_EndofGame, 5) << "the game-over overlay did not advance";
     for (const DrawRecord& r : DrawList()) EXPECT_NE(r.image, 68) << "no menu backdrop";
 
-    OKRA_GameMode = 1;
+    OKRA_GameMode = kModeToMenu;
     Updates(2);
-    EXPECT_EQ(OKRA_GameMode, 1) << "the run is not recorded while the credits are up";
+    EXPECT_EQ(OKRA_GameMode, kModeToMenu) << "the run is not recorded while the credits are up";
     EXPECT_EQ(OKRA_MenuPos.At(10), -64);
     OKRA_OptCred = 0;
     Updates(1);
-    EXPECT_EQ(OKRA_GameMode, 0);
+    EXPECT_EQ(OKRA_GameMode, kModeMenu);
     EXPECT_EQ(OKRA_Set.At(kSetGamesFinished), 1);
     EXPECT_EQ(OKRA_EndofGame, 6);
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game/replay.h"
+#include "game/replaygame.h"
 #include "host/headless.h"
 #include "lumen/graphics.h"
 #include "lumen/lumen.h"
@@ -64,7 +64,7 @@ TEST_F(FrameIdentity, EveryPixelOfARunsFramesIsTheSameWithAndWithoutTheShortcuts
         ASSERT_NE(device, nullptr);
         for (int moment = 0; moment < 4; ++moment) {
             host.RunLoops(30);
-            ASSERT_EQ(okra::OKRA_GameMode, 10) << "the run goes on";
+            ASSERT_EQ(okra::OKRA_GameMode, okra::kModePlaying) << "the run goes on";
             NxFrame fast = host.Screenshot();
             device->opaqueShortcuts = false;
             NxFrame plain = host.Screenshot();

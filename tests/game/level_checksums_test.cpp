@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/replay.h"
+#include "game/replaygame.h"
 #include "lumen/lumen.h"
 #include "std/random.h"
 #include "tests/game/game_fixture.h"

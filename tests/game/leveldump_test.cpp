@@ -12,7 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef LEVELDUMP_EXE
 int RunLevelDump(const std::string& args, const fs::path& log) {
     int status = std::system((std::string(LEVELDUMP_EXE) + " " + args + " 2>" + log.string()).c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -41,6 +40,5 @@ TEST(LevelDump, MakesItsFolderAndWritesEveryStep) {
     EXPECT_NE(Read(log).find("leveldump: cannot make"), std::string::npos) << Read(log);
     fs::remove_all(scratch);
 }
-#endif
 
 }  // namespace

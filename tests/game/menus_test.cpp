@@ -109,7 +109,7 @@ protected:
         Tap(GLFW_KEY_ENTER);
         Tap(GLFW_KEY_ENTER);
         Updates(updates);
-        EXPECT_EQ(OKRA_GameMode, 10);
+        EXPECT_EQ(OKRA_GameMode, kModePlaying);
         return Spelled(DrawList()).find("Strafe") != std::string::npos;
     }
 };
@@ -148,7 +148,7 @@ TEST_F(Menus, TheDifficultyMenuWrapsAndGoesBack) {
     EXPECT_EQ(OKRA_MenuPos.At(2), 2) << "up from Easy is Hard";
     Tap(GLFW_KEY_ESCAPE);
     EXPECT_EQ(OKRA_MenuPos.At(0), 1) << "back to the title menu";
-    EXPECT_EQ(OKRA_GameMode, 0);
+    EXPECT_EQ(OKRA_GameMode, kModeMenu);
 }
 
 TEST_F(Menus, HardStartsARunAtDifficultyThree) {
@@ -157,7 +157,7 @@ TEST_F(Menus, HardStartsARunAtDifficultyThree) {
     Tap(GLFW_KEY_DOWN);
     host.PressKey(GLFW_KEY_ENTER);
     Updates(1);
-    EXPECT_EQ(OKRA_GameMode, 11);
+    EXPECT_EQ(OKRA_GameMode, kModeToGame);
     EXPECT_EQ(OKRA_GameType, 3);
 }
 
@@ -194,11 +194,11 @@ TEST_F(Menus, TwoTouchesOnNormalStartANormalRun) {
     float normal = 600 - 3 * 48 + 48;
     Touch(230, normal);
     EXPECT_EQ(OKRA_MenuPos.At(2), 1);
-    EXPECT_EQ(OKRA_GameMode, 0) << "the first touch only highlights";
+    EXPECT_EQ(OKRA_GameMode, kModeMenu) << "the first touch only highlights";
     host.MoveMouse(230 * OKRA_Scale, normal * OKRA_Scale);
     host.PressMouse(0);
     Updates(1);
-    EXPECT_EQ(OKRA_GameMode, 11);
+    EXPECT_EQ(OKRA_GameMode, kModeToGame);
     EXPECT_EQ(OKRA_GameType, 2);
 }
 

@@ -219,7 +219,7 @@ TEST_F(Online, ABrokenExchangeChangesNothingButTheNextSend) {
         EXPECT_EQ(OKRA_OnlineBoard, c.boardAfter);
         EXPECT_EQ(OKRA_OnScore.At(20), 55);
         EXPECT_EQ(OKRA_OnName.At(20), String("Kept"));
-        EXPECT_EQ(OKRA_GameMode, 0);
+        EXPECT_EQ(OKRA_GameMode, kModeMenu);
     }
     int barWide = OKRA_MenuPos.At(10);
     Updates(1);

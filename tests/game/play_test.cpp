@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "game/replay.h"
+#include "game/replaygame.h"
 #include "lumen/audio.h"
 #include "lumen/data.h"
 #include "lumen/lumen.h"
@@ -100,7 +100,7 @@ TEST_F(Play, TheRunsTuneIsDecodedWhileLoadingAndPlaysFromThereEveryRun) {
     EXPECT_EQ(sound->musicPath, lumen::data::FixDataPath(String("545/sfx/knot.ogg")));
     gxtkSample* decoded = sound->music;
     RunTo(kRunReady);
-    ASSERT_EQ(OKRA_GameMode, 10);
+    ASSERT_EQ(OKRA_GameMode, kModePlaying);
     EXPECT_EQ(sound->channels[gxtkAudio::kMusicChannel].sample.get(), decoded) << "the run plays that decoding";
     EXPECT_EQ(OKRA_MusicPlaying, 1);
 }
@@ -108,7 +108,7 @@ TEST_F(Play, TheRunsTuneIsDecodedWhileLoadingAndPlaysFromThereEveryRun) {
 TEST_F(Play, OnHardTheEleventhTouchEndsTheRunAndItIsRecorded) {
     Script(kStartHard);
     RunTo(kRunReady);
-    ASSERT_EQ(OKRA_GameMode, 10);
+    ASSERT_EQ(OKRA_GameMode, kModePlaying);
     ASSERT_EQ(OKRA_GameType, 3);
     ASSERT_EQ(game->Maker, 5);
     // One monster at a time walks into the standing hero from the next cell.
@@ -125,7 +125,7 @@ TEST_F(Play, OnHardTheEleventhTouchEndsTheRunAndItIsRecorded) {
     EXPECT_EQ(plr.At(kHealth), -1);
     EXPECT_EQ(plr.At(kScore), 0) << "a touch is worth nothing";
     EXPECT_EQ(OKRA_EndReason, 0);
-    RunUntil([] { return OKRA_GameMode == 0; }, 200);
+    RunUntil([] { return OKRA_GameMode == kModeMenu; }, 200);
     EXPECT_EQ(OKRA_LastRank, -1) << "0 does not beat an empty board";
     EXPECT_EQ(OKRA_Set.At(kSetGamesFinished), 1);
     EXPECT_EQ(OKRA_LastPlay, 3);
@@ -242,7 +242,7 @@ TEST_F(Play, QuittingFromThePauseMenuIsRecordedLikeADeath) {
     EXPECT_EQ(OKRA_Paused, 0);
     EXPECT_GT(OKRA_EndofGame, 0);
     EXPECT_EQ(OKRA_EndReason, 2);
-    RunUntil([] { return OKRA_GameMode == 0; }, 200);
+    RunUntil([] { return OKRA_GameMode == kModeMenu; }, 200);
     EXPECT_EQ(OKRA_Score.At(2 * 20), 123) << "first place on the Normal board";
     EXPECT_EQ(OKRA_Score.At(2 * 20 + 5), 123) << "and the newest of the recent runs";
     EXPECT_EQ(OKRA_LastRank, 0);
@@ -272,7 +272,7 @@ TEST_F(Play, ARecordedSessionPlaysBackToTheSameRun) {
     }
     std::vector<float> plrRecorded(plr.begin(), plr.end()), objRecorded(obj.begin(), obj.end());
     std::vector<float> gridRecorded(grid.begin(), grid.end());
-    ASSERT_EQ(OKRA_GameMode, 10);
+    ASSERT_EQ(OKRA_GameMode, kModePlaying);
     ASSERT_GT(plr.At(kHeroX) + plr.At(kHeroY), 512) << "the hero moved";
 
     // Another host with another clock: only the recorded seeds and input may decide the run.

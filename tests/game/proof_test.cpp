@@ -3,11 +3,14 @@
 // saw, the third run's proof played again in a fresh game to the same world, and doctored proofs
 // rejected with their reasons.
 #include <GLFW/glfw3.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -21,7 +24,8 @@
 #include "game/proof.h"
 #include "game/proofplay.h"
 #include "game/proofsend.h"
-#include "game/replay.h"
+#include "game/readbounded.h"
+#include "game/replaygame.h"
 #include "lumen/lumen.h"
 #include "tests/game/game_fixture.h"
 #include "tests/support/child.h"
@@ -187,8 +191,8 @@ protected:
         if (OKRA_MenuPos.At(0) != 2) Tap(GLFW_KEY_ENTER), Updates(10);
         OKRA_MenuPos.At(2) = difficulty;
         Tap(GLFW_KEY_ENTER);
-        for (int n = 0; n < 100 && OKRA_GameMode != 10; ++n) Updates(1);
-        ASSERT_EQ(OKRA_GameMode, 10);
+        for (int n = 0; n < 100 && OKRA_GameMode != kModePlaying; ++n) Updates(1);
+        ASSERT_EQ(OKRA_GameMode, kModePlaying);
         ASSERT_EQ(OKRA_GameType, difficulty + 1);
     }
 
@@ -208,8 +212,8 @@ protected:
             Tap(GLFW_KEY_UP, 2), Updates(5);
             Tap(GLFW_KEY_Z, 2);
         }
-        for (int n = 0; n < 300 && OKRA_GameMode != 0; ++n) Updates(1);
-        ASSERT_EQ(OKRA_GameMode, 0);
+        for (int n = 0; n < 300 && OKRA_GameMode != kModeMenu; ++n) Updates(1);
+        ASSERT_EQ(OKRA_GameMode, kModeMenu);
     }
 
     // A session of three runs, the later ones inheriting more than a fresh start would give them.
@@ -485,9 +489,9 @@ TEST_F(Proofs, AProofTheServerCannotTakeWaitsForTheNextStart) {
     Await([] { return !ProofSender::Queued().empty(); });
     ASSERT_EQ(ProofSender::Queued(), std::vector<std::string>{"unsent-run-1.proof"});
     std::string queued;
-    ASSERT_TRUE(replay::ReadBounded("unsent-run-1.proof", proof::kMaxBytes, "proof", &queued, &queued));
+    ASSERT_TRUE(ReadBounded("unsent-run-1.proof", proof::kMaxBytes, "proof", &queued, &queued));
     EXPECT_EQ(queued, runs[0].text);
-    EXPECT_EQ(OKRA_GameMode, 0) << "and the game goes on";
+    EXPECT_EQ(OKRA_GameMode, kModeMenu) << "and the game goes on";
 
     // The next start sends it, and it leaves the queue once the server has it.
     RunsServer server("HTTP/1.0 202 Accepted\r\n\r\n7\n");
@@ -517,18 +521,48 @@ TEST_F(Proofs, TheQueueKeepsTheNewestEight) {
     std::vector<std::string> queued = ProofSender::Queued();
     ASSERT_EQ(queued.size(), 8u);
     std::string first;
-    ASSERT_TRUE(replay::ReadBounded(queued.front(), 100, "proof", &first, &first));
+    ASSERT_TRUE(ReadBounded(queued.front(), 100, "proof", &first, &first));
     EXPECT_EQ(first, "proof 3\n");
     Await([] { return !sender->Busy(); });
     ASSERT_FALSE(sender->Busy());
     queued = ProofSender::Queued();
     ASSERT_EQ(queued.size(), 8u) << "the failed one joins the queue, the oldest leaves";
     std::string last, oldest;
-    ASSERT_TRUE(replay::ReadBounded(queued.back(), 100, "proof", &last, &last));
-    ASSERT_TRUE(replay::ReadBounded(queued.front(), 100, "proof", &oldest, &oldest));
+    ASSERT_TRUE(ReadBounded(queued.back(), 100, "proof", &last, &last));
+    ASSERT_TRUE(ReadBounded(queued.front(), 100, "proof", &oldest, &oldest));
     EXPECT_EQ(last, "proof 1\n");
     EXPECT_EQ(oldest, "proof 4\n");
     sender = nullptr;
+}
+
+TEST_F(Proofs, AFullDiskQueuesNoTruncatedProof) {
+    ScoreServer = Nowhere();
+    StartAndLoad();
+    const std::string small = "proof 2\n", large(4096, 'x');
+    // A child whose files cannot grow past 1 KiB, as on a disk that fills there: the first proof is in
+    // flight, the second fits in the queue and the third does not.
+    ChildResult child = RunChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1024, 1024};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+        static Global<Ref<ProofSender>> sender;
+        sender = new ProofSender;
+        for (const std::string& text : {std::string("proof 1\n"), small, large}) sender->Submit(text);
+        if (!sender->Busy()) _exit(4);
+    });
+    ASSERT_EQ(child.exitCode, 0) << "3: no size limit, 4: nothing in flight\n" << child.out << child.err;
+    // What is left of the queue, by name and size: the proof that fit, whole, and no temporary file.
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(ProofSender::kPrefix, 0) == 0)
+            left.push_back(name + " " + std::to_string(entry.file_size()));
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, std::vector<std::string>{"unsent-run-1.proof " + std::to_string(small.size())});
+    std::string queued;
+    ASSERT_TRUE(ReadBounded("unsent-run-1.proof", 100, "proof", &queued, &queued));
+    EXPECT_EQ(queued, small);
 }
 
 }  // namespace

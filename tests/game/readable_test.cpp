@@ -308,7 +308,7 @@ TEST_F(Readable, TheScoreDuringARunAtEveryShape) {
     Tap(GLFW_KEY_ENTER);
     Tap(GLFW_KEY_ENTER);
     Updates(60);
-    ASSERT_EQ(OKRA_GameMode, 10) << "a run is under way";
+    ASSERT_EQ(OKRA_GameMode, kModePlaying) << "a run is under way";
     const std::set<int> playfield = {
         layout::kGfx, layout::kTiles, layout::kMonsterImage, 67, 70, 71, 72, 73, 74};
     for (const Shape& s : kShapes) {

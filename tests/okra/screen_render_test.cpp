@@ -1,6 +1,6 @@
-// The draw list replayed to pixels through the real renderer in a hidden window: rectangles, triangles,
-// lines, image frames with size and rotation, skew and its reset, overscan, the paused clear, and
-// records that name a missing image or a frame the strip does not have.
+// RenderWorld's replay of the draw list, to pixels through the real renderer in a hidden window:
+// rectangles, triangles, lines, image frames with size and rotation, skew and its reset, overscan, the
+// paused clear, and records that name a missing image or a frame the strip does not have.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -124,7 +124,7 @@ TEST_F(Replay, OverscanShrinksAndOffsetsTheContentUntilASkewRecord) {
 
 TEST_F(Replay, ThePausedClearIsBlackAndAClearWithoutAlphaCoversNothing) {
     OKRA_Paused = 1;
-    OKRA_GameMode = 10;  // the update unpauses anywhere but in play
+    OKRA_GameMode = kModePlaying;  // the update unpauses anywhere but in play
     NxFrame f = Frame([] { Pad(); });
     EXPECT_EQ(f.At(400, 300), 0xFF000000u);
     EXPECT_EQ(f.At(0, 0), 0xFF000000u);

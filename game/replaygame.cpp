@@ -1,0 +1,48 @@
+// In each update the session comes first (it puts recorded input in the device), then the proof player
+// (whose run replaces that input while it plays), then the recorder, which sees what the update reads.
+#include "game/replaygame.h"
+
+#include "host/desktopgame.h"
+#include "lumen/app.h"
+#include "okra/okra.h"
+
+namespace replay {
+
+namespace {
+
+ReplayGame* provingGame = nullptr;  // the game that sees every clock seed
+int (*baseClockSeed)() = lumen::app::Millisecs;
+
+int GameClockSeed() { return provingGame->ClockSeed(baseClockSeed()); }
+
+}  // namespace
+
+ReplayGame::ReplayGame(Session* session, proof::Recorder* recorder, proof::Player* player)
+    : session(session), recorder(recorder), player(player) {
+    if (okra::ClockSeed != GameClockSeed) baseClockSeed = okra::ClockSeed;
+    okra::ClockSeed = GameClockSeed;
+    provingGame = this;
+}
+
+int ReplayGame::ClockSeed(int seed) {
+    if (player) seed = player->ClockSeed(seed);
+    if (recorder) recorder->ClockSeed(seed);
+    return seed;
+}
+
+void ReplayGame::OnUpdate() {
+    DBG_FRAME("ReplayGame.OnUpdate", this);
+    session->BeforeUpdate(lumen::input::device, lumen::app::DeviceWidth(), lumen::app::DeviceHeight());
+    if (session->Playing() && session->Width() > 0 &&
+        (session->Width() != lumen::app::DeviceWidth() || session->Height() != lumen::app::DeviceHeight())) {
+        lumen::app::SetDeviceWindow(session->Width(), session->Height(), NxDesktopGame::kFirstFlags);
+    }
+    if (player) player->BeforeUpdate(this, lumen::input::device);
+    if (recorder && !(player && player->Active())) recorder->BeforeUpdate(this, lumen::input::device);
+    MyGame::OnUpdate();
+    if (player) player->AfterUpdate(this);
+    if (recorder) recorder->AfterUpdate(this);
+    session->AfterUpdate();
+}
+
+}  // namespace replay
