@@ -3,7 +3,8 @@
 # cc_unit_test(NAME SOURCES... LIBS...): a GoogleTest executable whose tests run under CTest
 # with the label "unit" (so the sanitizer build runs them too), and in the sanitizer build once more
 # as a whole with the label "whole". LIBS are what its sources include: the shared test helpers
-# (testsupport), the headless host with its window half (headlessrender), a device for lumen and above.
+# (testsupport), the headless host through one of its halves (headlessrender or headlessnull), and a
+# device for tests of lumen and above.
 function(cc_unit_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
