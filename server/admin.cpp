@@ -3,12 +3,12 @@
 
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "server/runs/adminruns.h"
+#include "server/runs/runstore.h"
 #include "server/storage.h"
 
 namespace scores {
@@ -31,12 +31,14 @@ int Usage() {
     return 2;
 }
 
+int Failed(const std::string& error) {
+    std::fprintf(stderr, "cratecrawl-scores admin: %s\n", error.c_str());
+    return 1;
+}
+
 int List(Storage& storage, int game, int gameType, int count) {
     auto entries = storage.List(game, gameType, count);
-    if (!entries) {
-        std::fprintf(stderr, "cratecrawl-scores admin: %s\n", storage.LastError().c_str());
-        return 1;
-    }
+    if (!entries) return Failed(storage.LastError());
     std::printf("%-4s %-17s %-13s %10s %7s  %s\n", "#", "user id", "name", "score", "awards", "state");
     int place = 0;
     for (const auto& e : *entries) {
@@ -46,18 +48,6 @@ int List(Storage& storage, int game, int gameType, int count) {
                     static_cast<long long>(e.entry.awards), state);
     }
     return 0;
-}
-
-// The admin command works on a server's database: a mistyped SQLite path must fail rather than show
-// the empty board of a file made on the spot. (A PostgreSQL database that is missing fails to connect.)
-bool Existing(const std::string& db, std::string& error) {
-    constexpr std::string_view kSqlite = "sqlite:";
-    if (!db.starts_with(kSqlite)) return true;
-    std::string path = db.substr(kSqlite.size());
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(path, ec)) return true;
-    error = "no database at " + path;
-    return false;
 }
 
 }  // namespace
@@ -93,21 +83,14 @@ int RunAdmin(int argc, char** argv) {
     }
 
     std::string error;
-    if (!Existing(db, error)) {
-        std::fprintf(stderr, "cratecrawl-scores admin: %s\n", error.c_str());
-        return 1;
-    }
+    if (!ExistingDatabase(db, error)) return Failed(error);
+    // A database made before the run proofs gets their tables, which a deletion reaches.
+    if (auto made = RunStore::MakeTables(db); !made) return Failed(made.Error());
     auto storage = OpenStorage(db, error);
-    if (!storage) {
-        std::fprintf(stderr, "cratecrawl-scores admin: %s\n", error.c_str());
-        return 1;
-    }
+    if (!storage) return Failed(error);
     if (command == "list") return List(*storage, game, change.gameType, count);
     auto touched = storage->Change(change);
-    if (!touched) {
-        std::fprintf(stderr, "cratecrawl-scores admin: %s\n", storage->LastError().c_str());
-        return 1;
-    }
+    if (!touched) return Failed(storage->LastError());
     std::printf("%s: %d row%s changed\n", command.c_str(), *touched, *touched == 1 ? "" : "s");
     return *touched > 0 ? 0 : 1;
 }

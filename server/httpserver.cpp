@@ -18,8 +18,9 @@
 #include <unordered_map>
 
 #include "server/log.h"
-#include "server/runs/proof.h"
 #include "server/ratelimit.h"
+#include "server/runs/intake.h"
+#include "server/runs/proof.h"
 #include "server/runs/rundesk.h"
 #include "server/webpage.h"
 
@@ -39,12 +40,6 @@ constexpr std::size_t kSpareFiles = 32;
 constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
 constexpr int kFrontPagePlaces = 10;
 constexpr int kBoardPagePlaces = 100;
-
-int64_t UnixNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 // Open connections per client address.
 class AddressCounts {
@@ -83,6 +78,7 @@ struct Shared {
     AddressCounts perAddress;
     std::unique_ptr<RunDesk> desk;  // null: no run proofs here
     std::unique_ptr<VerifierPool> pool;
+    std::unique_ptr<Intake> intake;
 };
 
 std::string_view Trim(std::string_view s) {
@@ -198,33 +194,18 @@ private:
 
     void HandleProof() {
         auto& req = proofParser_->get();
-        std::string client = ClientOf(shared_, peer_, req);
-        if (!shared_.limiter.Allow(client)) return Refuse(Refusal::Rate);
-        ProofHeader header;
-        std::string reason;
-        if (!ParseProofHeader(req.body(), header, reason)) return Answer(http::status::bad_request, reason);
-        if (Refusal r = CheckSubmission(shared_.board.GetLimits(), AsSubmission(header), UnixNow());
-            r != Refusal::None)
-            return Refuse(r);
-        bool posted = shared_.desk->Post(
-            [self = shared_from_this(), header, proof = std::move(req.body()), client](RunStore& store) {
-                Refusal refusal = Refusal::None;
-                std::optional<int64_t> id;
-                auto known = store.KnownPlayer(header.game, header.userId);
-                if (known && !*known && !self->shared_.board.TakeNewId(client))
-                    refusal = Refusal::NewIds;
-                else if (!known || !(id = store.Add(header, proof, client, UnixNow())))
-                    refusal = Refusal::Storage;
-                if (refusal == Refusal::Storage)
-                    LogThrottled("proof", "cannot store a run proof: " + store.LastError());
-                net::post(self->stream_.get_executor(), [self, refusal, id] {
-                    if (refusal != Refusal::None) return self->Refuse(refusal);
-                    self->shared_.metrics.ProofReceived();
-                    if (self->shared_.pool) self->shared_.pool->Wake();
-                    self->Write(http::status::accepted, std::to_string(*id) + "\n", self->keepAlive_);
-                });
-            });
-        if (!posted) Refuse(Refusal::Busy);
+        shared_.intake->Take(std::move(req.body()), ClientOf(shared_, peer_, req),
+                             [self = shared_from_this()](IntakeAnswer answer) {
+                                 net::post(self->stream_.get_executor(),
+                                           [self, answer = std::move(answer)] { self->AnswerProof(answer); });
+                             });
+    }
+
+    void AnswerProof(const IntakeAnswer& answer) {
+        if (answer.refusal == Refusal::None)
+            return Write(http::status::accepted, std::to_string(answer.id) + "\n", keepAlive_);
+        if (answer.refusal == Refusal::Malformed) return Answer(http::status::bad_request, answer.reason);
+        Refuse(answer.refusal);
     }
 
     // The boards' page: all three, or one difficulty at more length.
@@ -241,10 +222,12 @@ private:
                     if (only && t != only) continue;
                     auto rows =
                         store.Board(game, t, only ? kBoardPagePlaces : kFrontPagePlaces, verifiedOnly);
-                    ok = rows.has_value();
-                    if (ok) boards.push_back(PageBoard{game, t, std::move(*rows)});
+                    ok = static_cast<bool>(rows);
+                    if (ok)
+                        boards.push_back(PageBoard{game, t, std::move(*rows)});
+                    else
+                        LogThrottled("page", "cannot read the boards for the page: " + rows.Error());
                 }
-            if (!ok) LogThrottled("page", "cannot read the boards for the page: " + store.LastError());
             std::string html = ok ? RenderPage(boards, verifiedOnly, games.size()) : "";
             net::post(self->stream_.get_executor(), [self, ok, html = std::move(html)]() mutable {
                 if (!ok) return self->Refuse(Refusal::Storage);
@@ -262,16 +245,14 @@ private:
         if (!shared_.desk || ec != std::errc() || end != idText.data() + idText.size() || id <= 0)
             return Answer(http::status::not_found, "no such run");
         bool posted = shared_.desk->Post([self = shared_from_this(), id](RunStore& store) {
-            std::string proof;
-            bool found = false;
-            bool ok = store.Proof(id, proof, found, true);
-            if (!ok) LogThrottled("download", "cannot read a run proof: " + store.LastError());
-            net::post(self->stream_.get_executor(), [self, ok, found, id,
-                                                     proof = std::move(proof)]() mutable {
-                if (!ok) return self->Refuse(Refusal::Storage);
-                if (!found)
+            auto proof = store.Proof(id, true);
+            if (!proof) LogThrottled("download", "cannot read a run proof: " + proof.Error());
+            net::post(self->stream_.get_executor(), [self, id, proof = std::move(proof)]() mutable {
+                if (!proof) return self->Refuse(Refusal::Storage);
+                if (!*proof)
                     return self->Answer(http::status::not_found, "no verified run " + std::to_string(id));
-                self->Write(http::status::ok, std::move(proof), self->keepAlive_, "text/plain; charset=utf-8",
+                self->Write(http::status::ok, std::move(**proof), self->keepAlive_,
+                            "text/plain; charset=utf-8",
                             {{"Content-Disposition",
                               "attachment; filename=\"cratecrawl-run-" + std::to_string(id) + ".txt\""}});
             });
@@ -339,10 +320,10 @@ private:
     void Health() {
         shared_.board.CheckHealth([self = shared_from_this()](bool ok) {
             net::post(self->stream_.get_executor(), [self, ok] {
-                std::string why;
                 if (!ok) return self->Answer(http::status::service_unavailable, "storage does not answer");
-                if (self->shared_.pool && !self->shared_.pool->Healthy(why))
-                    return self->Answer(http::status::service_unavailable, why);
+                if (self->shared_.pool)
+                    if (auto healthy = self->shared_.pool->Healthy(); !healthy)
+                        return self->Answer(http::status::service_unavailable, healthy.Error());
                 self->Answer(http::status::ok, "ok");
             });
         });
@@ -506,13 +487,20 @@ bool ScoreServer::Start(std::string& error) {
         return false;
     auto& shared = impl_->shared;
     if (!shared.options.runsDb.empty()) {
-        auto store =
-            RunStore::Open(shared.options.runsDb, error, false);  // the board's storage made the tables
-        if (!store) return false;
-        shared.desk = std::make_unique<RunDesk>(std::move(store));
+        auto store = RunStore::Open(shared.options.runsDb);
+        if (!store) {
+            error = store.Error();
+            return false;
+        }
+        shared.desk = std::make_unique<RunDesk>(std::move(*store));
         shared.pool =
             std::make_unique<VerifierPool>(shared.options.runsDb, shared.options.verify, shared.metrics);
-        if (!shared.pool->Start(error)) return false;
+        if (auto started = shared.pool->Start(); !started) {
+            error = started.Error();
+            return false;
+        }
+        shared.intake =
+            std::make_unique<Intake>(shared.limiter, shared.board, *shared.desk, shared.pool.get());
     }
     std::size_t free = FreeFiles();
     impl_->shared.cap =

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "exchange/scorecode.h"
-#include "server/scoreboard.h"
 #include "server/runs/verifierpool.h"
+#include "server/scoreboard.h"
 
 namespace scores {
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <random>
@@ -75,6 +76,12 @@ constexpr int kIPv6PrefixBytes = 8;  // a /64
 int RefusalStatus(Refusal r) { return kRefusals[static_cast<int>(r)].status; }
 std::string_view RefusalText(Refusal r) { return kRefusals[static_cast<int>(r)].text; }
 std::string_view RefusalLabel(Refusal r) { return kRefusals[static_cast<int>(r)].label; }
+
+int64_t UnixNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 Refusal CheckSubmission(const Limits& limits, const Submission& s, int64_t nowUnix) {
     if (!limits.games.contains(s.game)) return Refusal::Game;

@@ -32,6 +32,9 @@ struct Limits {
     int renamesPerDay = 20;  // name changes one client address may make in a day; 0: no limit
 };
 
+// The time now, in Unix seconds, as the checks and the stores take it.
+int64_t UnixNow();
+
 // The checks that need no storage: the game number, a user id dated after the sender's today (the id
 // holds local time, so "today" reaches 14 hours past UTC), and the score ceilings.
 Refusal CheckSubmission(const Limits& limits, const Submission& s, int64_t nowUnix);

@@ -19,11 +19,10 @@ namespace scores {
 namespace {
 
 constexpr const char* kChannel = "cratecrawl_scores";
-constexpr int kSchemaLock = 545;  // advisory lock that serialises schema creation between instances
-constexpr int kRetries = 3;       // a dropped connection or a deadlock gets the batch tried again
+constexpr int kRetries = 3;  // a dropped connection or a deadlock gets the batch tried again
 constexpr int kWatchPollMs = 250;
 
-const std::string kSchema = "SELECT pg_advisory_xact_lock(" + std::to_string(kSchemaLock) + R"();
+const std::string kSchema = "SELECT pg_advisory_xact_lock(" + std::to_string(kPostgresSchemaLock) + R"();
 CREATE TABLE IF NOT EXISTS players (
   game INTEGER NOT NULL, user_id TEXT NOT NULL, name TEXT NOT NULL,
   PRIMARY KEY (game, user_id));
@@ -36,21 +35,6 @@ CREATE TABLE IF NOT EXISTS versions (
   game INTEGER PRIMARY KEY, version BIGINT NOT NULL, writer TEXT NOT NULL);
 ALTER TABLE players ADD COLUMN IF NOT EXISTS hidden BOOLEAN NOT NULL DEFAULT false;
 ALTER TABLE scores ADD COLUMN IF NOT EXISTS hidden BOOLEAN NOT NULL DEFAULT false;
-CREATE TABLE IF NOT EXISTS verified_scores (
-  game INTEGER NOT NULL, game_type INTEGER NOT NULL, user_id TEXT NOT NULL,
-  score BIGINT NOT NULL, awards BIGINT NOT NULL, achieved BIGINT NOT NULL, run_id BIGINT NOT NULL,
-  hidden BOOLEAN NOT NULL DEFAULT false, PRIMARY KEY (game, game_type, user_id));
-CREATE INDEX IF NOT EXISTS verified_board ON verified_scores (game, game_type, score DESC, achieved, user_id);
-CREATE TABLE IF NOT EXISTS runs (
-  id BIGSERIAL PRIMARY KEY, game INTEGER NOT NULL, game_type INTEGER NOT NULL,
-  user_id TEXT NOT NULL, name TEXT NOT NULL, build TEXT NOT NULL, claim_score BIGINT NOT NULL,
-  claim_awards BIGINT NOT NULL, client TEXT NOT NULL, received BIGINT NOT NULL, proof BYTEA NOT NULL,
-  proof_bytes BIGINT NOT NULL, state TEXT NOT NULL DEFAULT 'queued', reason TEXT NOT NULL DEFAULT '',
-  score BIGINT NOT NULL DEFAULT 0, awards BIGINT NOT NULL DEFAULT 0, updates BIGINT NOT NULL DEFAULT 0,
-  finished BIGINT NOT NULL DEFAULT 0, seconds DOUBLE PRECISION NOT NULL DEFAULT 0,
-  claims BIGINT NOT NULL DEFAULT 0, claimed_by TEXT NOT NULL DEFAULT '', lease_until BIGINT NOT NULL DEFAULT 0);
-CREATE INDEX IF NOT EXISTS runs_state ON runs (state, id);
-CREATE INDEX IF NOT EXISTS runs_player ON runs (game, game_type, user_id, state);
 )";
 
 // The whole batch in one statement, and so in one transaction and one round trip, one player per row

@@ -17,7 +17,6 @@ constexpr std::size_t kUserIdDigits = 17;
 constexpr std::size_t kNameLength = 13;
 constexpr std::size_t kNumberDigits = 4;
 constexpr std::size_t kMaxDecimalDigits = 8;  // kMaxScore
-constexpr std::array<std::string_view, kGameTypes> kGameTypeLabels = {"Easy", "Normal", "Hard"};
 
 bool AllDigits(std::string_view s) {
     if (s.empty()) return false;

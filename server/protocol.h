@@ -11,7 +11,9 @@
 
 namespace scores {
 
-constexpr int kGameTypes = 3;  // the difficulties Easy, Normal and Hard, numbered 1..3
+constexpr int kGameTypes = 3;  // the difficulties, numbered 1..3
+// Their names, as the reply, the web page and the operator's commands show them (index 0 is difficulty 1).
+constexpr std::array<std::string_view, kGameTypes> kGameTypeLabels = {"Easy", "Normal", "Hard"};
 constexpr int kPlaces = 5;
 constexpr int kFieldsPerGameType = 22;
 constexpr int kMaxGame = 9999;                    // sent as 4 digits

@@ -11,12 +11,6 @@
 namespace scores {
 namespace {
 
-int64_t UnixNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 constexpr int64_t kSecondsPerDay = 86400;
 
 }  // namespace

@@ -44,21 +44,6 @@ CREATE INDEX IF NOT EXISTS scores_board ON scores (game, game_type, score DESC, 
 CREATE TABLE IF NOT EXISTS versions (
   game INTEGER PRIMARY KEY, version INTEGER NOT NULL, writer TEXT NOT NULL,
   voided INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE IF NOT EXISTS verified_scores (
-  game INTEGER NOT NULL, game_type INTEGER NOT NULL, user_id TEXT NOT NULL,
-  score INTEGER NOT NULL, awards INTEGER NOT NULL, achieved INTEGER NOT NULL, run_id INTEGER NOT NULL,
-  hidden INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (game, game_type, user_id)) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS verified_board ON verified_scores (game, game_type, score DESC, achieved, user_id);
-CREATE TABLE IF NOT EXISTS runs (
-  id INTEGER PRIMARY KEY AUTOINCREMENT, game INTEGER NOT NULL, game_type INTEGER NOT NULL,
-  user_id TEXT NOT NULL, name TEXT NOT NULL, build TEXT NOT NULL, claim_score INTEGER NOT NULL,
-  claim_awards INTEGER NOT NULL, client TEXT NOT NULL, received INTEGER NOT NULL, proof BLOB NOT NULL,
-  proof_bytes INTEGER NOT NULL, state TEXT NOT NULL DEFAULT 'queued', reason TEXT NOT NULL DEFAULT '',
-  score INTEGER NOT NULL DEFAULT 0, awards INTEGER NOT NULL DEFAULT 0, updates INTEGER NOT NULL DEFAULT 0,
-  finished INTEGER NOT NULL DEFAULT 0, seconds REAL NOT NULL DEFAULT 0, claims INTEGER NOT NULL DEFAULT 0,
-  claimed_by TEXT NOT NULL DEFAULT '', lease_until INTEGER NOT NULL DEFAULT 0);
-CREATE INDEX IF NOT EXISTS runs_state ON runs (state, id);
-CREATE INDEX IF NOT EXISTS runs_player ON runs (game, game_type, user_id, state);
 )";
 // Columns added after the first release; files made before get them on opening.
 constexpr std::pair<const char*, const char*> kAddedColumns[] = {

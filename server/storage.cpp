@@ -1,12 +1,17 @@
 // Chooses the storage backend from the connection URL.
 #include "server/storage.h"
 
+#include <filesystem>
 #include <random>
 
 namespace scores {
+namespace {
+
+constexpr std::string_view kSqlite = "sqlite:";
+
+}  // namespace
 
 std::unique_ptr<Storage> OpenStorage(const std::string& url, std::string& error, BoardSource source) {
-    constexpr std::string_view kSqlite = "sqlite:";
     if (url.starts_with(kSqlite)) {
         std::string path = url.substr(kSqlite.size());
         if (path.empty()) {
@@ -19,6 +24,15 @@ std::unique_ptr<Storage> OpenStorage(const std::string& url, std::string& error,
         return OpenPostgresStorage(url, error, source);
     error = "unknown database URL (use sqlite:PATH or postgresql://...)";
     return nullptr;
+}
+
+bool ExistingDatabase(const std::string& url, std::string& error) {
+    if (!url.starts_with(kSqlite)) return true;
+    std::string path = url.substr(kSqlite.size());
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) return true;
+    error = "no database at " + path;
+    return false;
 }
 
 const char* BoardTable(BoardSource source) {

@@ -88,7 +88,9 @@ public:
 };
 
 // What the boards list: every player's best score sent, or their best run that a verifier replayed
-// (the table verified_scores, kept by the run store beside the scores).
+// (the table verified_scores, which the run store makes and keeps beside the scores: a database is
+// given its tables by RunStore::MakeTables before a storage of verified boards opens it, and before
+// Change deletes a player, whose run proofs go too).
 enum class BoardSource { All, Verified };
 const char* BoardTable(BoardSource source);
 
@@ -96,8 +98,16 @@ const char* BoardTable(BoardSource source);
 std::unique_ptr<Storage> OpenStorage(const std::string& url, std::string& error,
                                      BoardSource source = BoardSource::All);
 
+// The operator's commands work on a server's database: false with the reason when `url` names an SQLite
+// file that is not there, so that a mistyped path fails rather than shows the empty boards of a file
+// made on the spot. (A PostgreSQL database that is missing fails to connect.)
+bool ExistingDatabase(const std::string& url, std::string& error);
+
 std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, std::string& error, BoardSource source);
 std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url, std::string& error, BoardSource source);
+
+// PostgreSQL's advisory lock that serialises the making of tables between instances.
+constexpr int64_t kPostgresSchemaLock = 545;
 
 // The order of every board: higher score first, then the older run, then the lower user id.
 constexpr const char* kBoardOrder = "score DESC, achieved ASC, user_id ASC";

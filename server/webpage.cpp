@@ -7,7 +7,7 @@
 namespace scores {
 namespace {
 
-constexpr std::array<std::string_view, kGameTypes> kNames = {"Easy", "Normal", "Hard"};
+constexpr const auto& kNames = kGameTypeLabels;
 constexpr std::array<std::string_view, kGameTypes> kPaths = {"easy", "normal", "hard"};
 
 constexpr std::string_view kStyle = R"(

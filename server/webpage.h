@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/protocol.h"
 #include "server/runs/runstore.h"
 
 namespace scores {

@@ -4,9 +4,10 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 
+#include "server/runs/proof.h"
 #include "server/runs/runstore.h"
+#include "server/storage.h"
 
 namespace scores {
 namespace {
@@ -45,44 +46,43 @@ std::string When(int64_t unixSeconds) {
 
 int List(RunStore& store, const std::string& state, int count) {
     auto runs = store.List(state, count);
-    if (!runs) return Failed(store.LastError());
+    if (!runs) return Failed(runs.Error());
     std::printf("%-6s %-4s %-2s %-17s %-13s %10s %10s  %-9s %s\n", "id", "game", "d", "user id", "name",
                 "claim", "score", "state", "reason");
     for (const RunInfo& r : *runs)
         std::printf("%-6lld %-4d %-2d %-17s %-13s %10lld %10lld  %-9s %s\n", static_cast<long long>(r.id),
-                    r.header.game, r.header.gameType, r.header.userId.c_str(), r.header.name.c_str(),
-                    static_cast<long long>(r.header.score), static_cast<long long>(r.score), r.state.c_str(),
-                    r.reason.c_str());
+                    r.header.game, GameType(r.header), r.header.userId.c_str(), PaddedName(r.header).c_str(),
+                    r.header.score, r.verdict.score, r.state.c_str(), r.verdict.reason.c_str());
     return 0;
 }
 
-int Show(RunStore& store, int64_t id, bool proofText) {
-    bool found = false;
-    if (proofText) {
-        std::string proof;
-        if (!store.Proof(id, proof, found, false)) return Failed(store.LastError());
-        if (!found) return Failed("no run " + std::to_string(id));
-        std::fwrite(proof.data(), 1, proof.size(), stdout);
-        return 0;
-    }
-    RunInfo r;
-    if (!store.Show(id, r, found)) return Failed(store.LastError());
-    if (!found) return Failed("no run " + std::to_string(id));
-    const char* names[] = {"Easy", "Normal", "Hard"};
+int ShowProof(RunStore& store, int64_t id) {
+    auto proof = store.Proof(id, false);
+    if (!proof) return Failed(proof.Error());
+    if (!*proof) return Failed("no run " + std::to_string(id));
+    std::fwrite((*proof)->data(), 1, (*proof)->size(), stdout);
+    return 0;
+}
+
+int Show(RunStore& store, int64_t id) {
+    auto shown = store.Show(id);
+    if (!shown) return Failed(shown.Error());
+    if (!*shown) return Failed("no run " + std::to_string(id));
+    const RunInfo& r = **shown;
+    const proof::Verdict& v = r.verdict;
     std::printf("run %lld\n", static_cast<long long>(r.id));
-    std::printf("game        %d, %s\n", r.header.game, names[(r.header.gameType + 2) % 3]);
-    std::printf("player      %s %s\n", r.header.userId.c_str(), r.header.name.c_str());
+    std::printf("game        %d, %s\n", r.header.game,
+                std::string(kGameTypeLabels[r.header.difficulty]).c_str());
+    std::printf("player      %s %s\n", r.header.userId.c_str(), PaddedName(r.header).c_str());
     std::printf("build       %s\n", r.header.build.c_str());
-    std::printf("claim       score %lld, awards %lld\n", static_cast<long long>(r.header.score),
-                static_cast<long long>(r.header.awards));
+    std::printf("claim       score %lld, awards %lld\n", r.header.score, r.header.awards);
     std::printf("received    %s UTC from %s\n", When(r.received).c_str(), r.client.c_str());
     std::printf("proof       %lld bytes, %lld stored\n", static_cast<long long>(r.proofBytes),
                 static_cast<long long>(r.storedBytes));
-    std::printf("state       %s%s%s\n", r.state.c_str(), r.reason.empty() ? "" : ": ", r.reason.c_str());
+    std::printf("state       %s%s%s\n", r.state.c_str(), v.reason.empty() ? "" : ": ", v.reason.c_str());
     if (r.state == "verified" || r.state == "rejected")
-        std::printf("recomputed  score %lld, awards %lld, %lld updates, in %.2f s, %s UTC\n",
-                    static_cast<long long>(r.score), static_cast<long long>(r.awards),
-                    static_cast<long long>(r.updates), r.seconds, When(r.finished).c_str());
+        std::printf("recomputed  score %lld, awards %lld, %d updates, in %.2f s, %s UTC\n", v.score, v.awards,
+                    v.updates, r.seconds, When(r.finished).c_str());
     if (r.state == "verifying")
         std::printf("claimed by  %s until %s UTC\n", r.claimedBy.c_str(), When(r.leaseUntil).c_str());
     std::printf("claims      %lld\n", static_cast<long long>(r.claims));
@@ -119,22 +119,21 @@ int RunAdminRuns(const std::string& db, const std::vector<std::string_view>& arg
         return Usage();
     }
 
-    // A mistyped SQLite path must fail rather than make an empty database.
-    if (db.starts_with("sqlite:") && !std::filesystem::is_regular_file(db.substr(7)))
-        return Failed("no database at " + db.substr(7));
     std::string error;
-    auto store = RunStore::Open(db, error);
-    if (!store) return Failed(error);
-    if (command == "list") return List(*store, state, count);
-    if (command == "show") return Show(*store, id, proofText);
-    auto touched = command == "reverify" ? store->Reverify(id) : store->Delete(id);
-    if (!touched) return Failed(store->LastError());
+    if (!ExistingDatabase(db, error)) return Failed(error);
+    if (auto made = RunStore::MakeTables(db); !made) return Failed(made.Error());
+    auto opened = RunStore::Open(db);
+    if (!opened) return Failed(opened.Error());
+    RunStore& store = **opened;
+    if (command == "list") return List(store, state, count);
+    if (command == "show") return proofText ? ShowProof(store, id) : Show(store, id);
+    auto found = command == "reverify" ? store.Reverify(id) : store.Delete(id);
+    if (!found) return Failed(found.Error());
     std::printf(
         "runs %s: %s\n", std::string(command).c_str(),
-        *touched
-            ? ("run " + std::to_string(id) + (command == "delete" ? " deleted" : " queued again")).c_str()
-            : ("no run " + std::to_string(id)).c_str());
-    return *touched ? 0 : 1;
+        *found ? ("run " + std::to_string(id) + (command == "delete" ? " deleted" : " queued again")).c_str()
+               : ("no run " + std::to_string(id)).c_str());
+    return *found ? 0 : 1;
 }
 
 }  // namespace scores

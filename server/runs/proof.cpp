@@ -3,34 +3,30 @@
 
 namespace scores {
 
-bool ParseProofHeader(std::string_view text, ProofHeader& out, std::string& reason) {
+Result<proof::Header> ReadProofHeader(std::string_view text) {
     proof::Header h;
     std::size_t at = 0;
     int lines = 0;
-    if (!proof::ReadHeader(text, &h, &at, &lines, &reason)) return false;
+    std::string reason;
+    if (!proof::ReadHeader(text, &h, &at, &lines, &reason)) return Failure{reason};
     // The score exchange's own rule on ids (a real date and time), as a score send gets it.
-    if (!PlausibleUserId(h.userId)) {
-        reason = "implausible user id";
-        return false;
-    }
-    out.game = h.game;
-    out.gameType = h.difficulty + 1;
-    out.userId = h.userId;
-    // The boards keep names padded, as the game sends them.
-    out.name = h.name + std::string(proof::kMaxNameLength - h.name.size(), ' ');
-    out.build = h.build;
-    out.score = h.score;
-    out.awards = h.awards;
-    return true;
+    if (!PlausibleUserId(h.userId)) return Failure{"implausible user id"};
+    return h;
 }
 
-Submission AsSubmission(const ProofHeader& header) {
+int GameType(const proof::Header& header) { return header.difficulty + 1; }
+
+std::string PaddedName(const proof::Header& header) {
+    return header.name + std::string(proof::kMaxNameLength - header.name.size(), ' ');
+}
+
+Submission AsSubmission(const proof::Header& header) {
     Submission s;
     s.game = header.game;
     s.userId = header.userId;
-    s.name = header.name;
+    s.name = PaddedName(header);
     s.version = 1;
-    s.best[header.gameType - 1] = BestRun{header.score, header.awards};
+    s.best[GameType(header) - 1] = BestRun{header.score, header.awards};
     return s;
 }
 

@@ -1,4 +1,5 @@
-// The run store's statements, written once for both backends (SqlLink turns the markers into SQLite's).
+// The run store's statements, written once for both backends (SqlLink turns the markers into SQLite's),
+// but for the tables' definitions, whose types differ.
 #include "server/runs/runstore.h"
 
 #include <zlib.h>
@@ -6,8 +7,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <thread>
 
+#include "server/runs/proof.h"
 #include "server/storage.h"
 
 namespace scores {
@@ -17,6 +20,44 @@ using P = SqlLink;
 
 constexpr int kFinishAttempts = 3;
 constexpr auto kFinishRetryPause = std::chrono::milliseconds(50);
+
+constexpr const char* kSqliteTables[] = {
+    "CREATE TABLE IF NOT EXISTS verified_scores ("
+    "game INTEGER NOT NULL, game_type INTEGER NOT NULL, user_id TEXT NOT NULL, "
+    "score INTEGER NOT NULL, awards INTEGER NOT NULL, achieved INTEGER NOT NULL, run_id INTEGER NOT NULL, "
+    "hidden INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (game, game_type, user_id)) WITHOUT ROWID",
+    "CREATE TABLE IF NOT EXISTS runs ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT, game INTEGER NOT NULL, game_type INTEGER NOT NULL, "
+    "user_id TEXT NOT NULL, name TEXT NOT NULL, build TEXT NOT NULL, claim_score INTEGER NOT NULL, "
+    "claim_awards INTEGER NOT NULL, client TEXT NOT NULL, received INTEGER NOT NULL, proof BLOB NOT NULL, "
+    "proof_bytes INTEGER NOT NULL, state TEXT NOT NULL DEFAULT 'queued', reason TEXT NOT NULL DEFAULT '', "
+    "score INTEGER NOT NULL DEFAULT 0, awards INTEGER NOT NULL DEFAULT 0, updates INTEGER NOT NULL DEFAULT "
+    "0, "
+    "finished INTEGER NOT NULL DEFAULT 0, seconds REAL NOT NULL DEFAULT 0, claims INTEGER NOT NULL DEFAULT "
+    "0, "
+    "claimed_by TEXT NOT NULL DEFAULT '', lease_until INTEGER NOT NULL DEFAULT 0)",
+};
+constexpr const char* kPostgresTables[] = {
+    "CREATE TABLE IF NOT EXISTS verified_scores ("
+    "game INTEGER NOT NULL, game_type INTEGER NOT NULL, user_id TEXT NOT NULL, "
+    "score BIGINT NOT NULL, awards BIGINT NOT NULL, achieved BIGINT NOT NULL, run_id BIGINT NOT NULL, "
+    "hidden BOOLEAN NOT NULL DEFAULT false, PRIMARY KEY (game, game_type, user_id))",
+    "CREATE TABLE IF NOT EXISTS runs ("
+    "id BIGSERIAL PRIMARY KEY, game INTEGER NOT NULL, game_type INTEGER NOT NULL, "
+    "user_id TEXT NOT NULL, name TEXT NOT NULL, build TEXT NOT NULL, claim_score BIGINT NOT NULL, "
+    "claim_awards BIGINT NOT NULL, client TEXT NOT NULL, received BIGINT NOT NULL, proof BYTEA NOT NULL, "
+    "proof_bytes BIGINT NOT NULL, state TEXT NOT NULL DEFAULT 'queued', reason TEXT NOT NULL DEFAULT '', "
+    "score BIGINT NOT NULL DEFAULT 0, awards BIGINT NOT NULL DEFAULT 0, updates BIGINT NOT NULL DEFAULT 0, "
+    "finished BIGINT NOT NULL DEFAULT 0, seconds DOUBLE PRECISION NOT NULL DEFAULT 0, "
+    "claims BIGINT NOT NULL DEFAULT 0, claimed_by TEXT NOT NULL DEFAULT '', "
+    "lease_until BIGINT NOT NULL DEFAULT 0)",
+};
+constexpr const char* kIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS verified_board ON verified_scores "
+    "(game, game_type, score DESC, achieved, user_id)",
+    "CREATE INDEX IF NOT EXISTS runs_state ON runs (state, id)",
+    "CREATE INDEX IF NOT EXISTS runs_player ON runs (game, game_type, user_id, state)",
+};
 
 constexpr const char* kAdd =
     "INSERT INTO runs (game, game_type, user_id, name, build, claim_score, claim_awards, client, received, "
@@ -80,16 +121,27 @@ constexpr const char* kRequeue =
 
 int64_t Int(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
 
+// The header of a stored run, whose difficulty (1..3) and blank-padded name are kept as the boards keep
+// them.
+proof::Header ReadHeader(const P::Row& r) {
+    proof::Header h;
+    h.game = static_cast<int>(Int(r[1]));
+    h.difficulty = static_cast<int>(Int(r[2])) - 1;
+    h.userId = r[3];
+    h.name = r[4].substr(0, r[4].find_last_not_of(' ') + 1);
+    h.build = r[5];
+    h.score = Int(r[6]);
+    h.awards = Int(r[7]);
+    return h;
+}
+
 RunInfo ReadRun(const P::Row& r) {
     RunInfo i;
     i.id = Int(r[0]);
-    i.header = ProofHeader{
-        static_cast<int>(Int(r[1])), static_cast<int>(Int(r[2])), r[3], r[4], r[5], Int(r[6]), Int(r[7])};
+    i.header = ReadHeader(r);
     i.state = r[8];
-    i.reason = r[9];
-    i.score = Int(r[10]);
-    i.awards = Int(r[11]);
-    i.updates = Int(r[12]);
+    i.verdict =
+        proof::Verdict{i.state == "verified", Int(r[10]), Int(r[11]), static_cast<int>(Int(r[12])), r[9]};
     i.received = Int(r[13]);
     i.finished = Int(r[14]);
     i.seconds = std::strtod(r[15].c_str(), nullptr);
@@ -102,8 +154,7 @@ RunInfo ReadRun(const P::Row& r) {
     return i;
 }
 
-}  // namespace
-
+// zlib.
 std::string Deflate(std::string_view data) {
     uLongf size = compressBound(data.size());
     std::string out(size, '\0');
@@ -113,94 +164,118 @@ std::string Deflate(std::string_view data) {
     return out;
 }
 
-bool Inflate(std::string_view data, std::size_t size, std::string& out) {
-    if (size > proof::kMaxBytes) return false;
-    out.assign(size, '\0');
-    uLongf got = size;
-    return uncompress(reinterpret_cast<Bytef*>(out.data()), &got, reinterpret_cast<const Bytef*>(data.data()),
-                      data.size()) == Z_OK &&
-           got == size;
+// Fails on damaged data or when the result is not `size` bytes.
+Result<std::string> Inflate(int64_t id, std::string_view data, int64_t size) {
+    if (size >= 0 && static_cast<std::size_t>(size) <= proof::kMaxBytes) {
+        std::string out(static_cast<std::size_t>(size), '\0');
+        uLongf got = static_cast<uLongf>(size);
+        if (uncompress(reinterpret_cast<Bytef*>(out.data()), &got,
+                       reinterpret_cast<const Bytef*>(data.data()), data.size()) == Z_OK &&
+            got == static_cast<uLongf>(size))
+            return out;
+    }
+    return Failure{"the stored proof of run " + std::to_string(id) + " is damaged"};
 }
 
-std::unique_ptr<RunStore> RunStore::Open(const std::string& url, std::string& error, bool makeTables,
-                                         bool waitForDisk) {
-    // The score storage makes the tables, the runs' too.
-    if (makeTables && !OpenStorage(url, error)) return nullptr;
+}  // namespace
+
+Result<> RunStore::MakeTables(const std::string& url) {
+    std::string error;
+    if (!OpenStorage(url, error)) return Failure{error};
+    auto store = Open(url);
+    if (!store) return Failure{store.Error()};
+    SqlLink& link = *(*store)->link_;
+    bool postgres = link.Postgres();
+    const std::string lock = "SELECT pg_advisory_xact_lock(" + std::to_string(kPostgresSchemaLock) + ")";
+    bool made = link.Begin() && (!postgres || link.Run(lock, {}));
+    for (const char* sql : postgres ? std::span(kPostgresTables) : std::span(kSqliteTables))
+        made = made && link.Run(sql, {});
+    for (const char* sql : kIndexes) made = made && link.Run(sql, {});
+    if (!made || !link.Commit()) return (*store)->Fail();
+    return Done{};
+}
+
+Result<std::unique_ptr<RunStore>> RunStore::Open(const std::string& url, bool waitForDisk) {
+    std::string error;
     std::unique_ptr<SqlLink> link = url.starts_with("sqlite:")
                                         ? OpenSqliteLink(url.substr(7), error, waitForDisk)
                                         : OpenPostgresLink(url, error, waitForDisk);
-    if (!link) return nullptr;
+    if (!link) return Failure{error};
     return std::unique_ptr<RunStore>(new RunStore(std::move(link)));
 }
 
 RunStore::RunStore(std::unique_ptr<SqlLink> link)
     : link_(std::move(link)), writer_(std::string(kRunsWriterPrefix) + NewWriterId()) {}
 
-bool RunStore::Fail() {
+Failure RunStore::Fail() {
     link_->Rollback();
-    return false;
+    return Failure{link_->Error()};
 }
 
-std::optional<int64_t> RunStore::Add(const ProofHeader& h, std::string_view proof, const std::string& client,
-                                     int64_t now) {
+Result<int64_t> RunStore::Add(const proof::Header& h, std::string_view proof, const std::string& client,
+                              int64_t now) {
     std::vector<P::Row> rows;
     if (!link_->Run(kAdd,
-                    {P::Int(h.game), P::Int(h.gameType), P::Text(h.userId), P::Text(h.name), P::Text(h.build),
-                     P::Int(h.score), P::Int(h.awards), P::Text(client), P::Int(now), P::Blob(Deflate(proof)),
-                     P::Int(static_cast<int64_t>(proof.size()))},
+                    {P::Int(h.game), P::Int(GameType(h)), P::Text(h.userId), P::Text(PaddedName(h)),
+                     P::Text(h.build), P::Int(h.score), P::Int(h.awards), P::Text(client), P::Int(now),
+                     P::Blob(Deflate(proof)), P::Int(static_cast<int64_t>(proof.size()))},
                     &rows) ||
         rows.size() != 1)
-        return std::nullopt;
+        return Fail();
     return Int(rows[0][0]);
 }
 
-std::optional<bool> RunStore::KnownPlayer(int game, const std::string& userId) {
+Result<bool> RunStore::KnownPlayer(int game, const std::string& userId) {
     std::vector<P::Row> rows;
     if (!link_->Run("SELECT 1 FROM players WHERE game = $1 AND user_id = $2", {P::Int(game), P::Text(userId)},
                     &rows))
-        return std::nullopt;
+        return Fail();
     return !rows.empty();
 }
 
-bool RunStore::Claim(const std::string& worker, int64_t now, int64_t& id, std::string& proof) {
-    id = 0;
+Result<std::optional<ClaimedProof>> RunStore::Claim(const std::string& worker, int64_t now) {
     char sql[512];
     std::snprintf(sql, sizeof sql, kClaim, link_->Postgres() ? " FOR UPDATE SKIP LOCKED" : "");
     std::vector<P::Row> rows;
-    if (!link_->Run(sql, {P::Text(worker), P::Int(now), P::Int(now + kLeaseSeconds)}, &rows)) return false;
-    if (rows.empty()) return true;
-    id = Int(rows[0][0]);
-    if (Inflate(rows[0][1], Int(rows[0][2]), proof)) return true;
+    if (!link_->Run(sql, {P::Text(worker), P::Int(now), P::Int(now + kLeaseSeconds)}, &rows)) return Fail();
+    if (rows.empty()) return std::nullopt;
+    int64_t id = Int(rows[0][0]);
+    Result<std::string> text = Inflate(id, rows[0][1], Int(rows[0][2]));
+    if (text) return ClaimedProof{id, std::move(*text)};
     // Damaged in storage: nothing a verifier could read.
-    bool kept = false;
-    return Finish(id, worker, Verdict{false, 0, 0, 0, "the stored proof is damaged", 0}, now, kept) &&
-           Claim(worker, now, id, proof);
+    Result<bool> finished =
+        Finish(id, worker, proof::Verdict{false, 0, 0, 0, "the stored proof is damaged"}, 0, now);
+    if (!finished) return Failure{finished.Error()};
+    return Claim(worker, now);
 }
 
-bool RunStore::Renew(int64_t id, const std::string& worker, int64_t now) {
-    return link_->Run(std::string("UPDATE runs SET lease_until = $3") + kMine,
-                      {P::Int(id), P::Text(worker), P::Int(now + kLeaseSeconds)});
+Result<> RunStore::Renew(int64_t id, const std::string& worker, int64_t now) {
+    if (!link_->Run(std::string("UPDATE runs SET lease_until = $3") + kMine,
+                    {P::Int(id), P::Text(worker), P::Int(now + kLeaseSeconds)}))
+        return Fail();
+    return Done{};
 }
 
-bool RunStore::Finish(int64_t id, const std::string& worker, const Verdict& verdict, int64_t now,
-                      bool& kept) {
+Result<bool> RunStore::Finish(int64_t id, const std::string& worker, const proof::Verdict& verdict,
+                              double seconds, int64_t now) {
     for (int attempt = 1;; ++attempt) {
-        if (TryFinish(id, worker, verdict, now, kept)) return true;
-        if (attempt == kFinishAttempts) return false;
+        Result<bool> finished = TryFinish(id, worker, verdict, seconds, now);
+        if (finished || attempt == kFinishAttempts) return finished;
         std::this_thread::sleep_for(kFinishRetryPause * attempt);
     }
 }
 
-bool RunStore::TryFinish(int64_t id, const std::string& worker, const Verdict& v, int64_t now, bool& kept) {
+Result<bool> RunStore::TryFinish(int64_t id, const std::string& worker, const proof::Verdict& v,
+                                 double seconds, int64_t now) {
     std::vector<P::Row> rows;
-    if (!link_->Begin()) return false;
-    if (!link_->Run(kFinish,
+    if (!link_->Begin() ||
+        !link_->Run(kFinish,
                     {P::Int(id), P::Text(worker), P::Text(v.verified ? "verified" : "rejected"),
                      P::Text(v.reason), P::Int(v.score), P::Int(v.awards), P::Int(v.updates), P::Int(now),
-                     P::Text(std::to_string(v.seconds))},
+                     P::Text(std::to_string(seconds))},
                     &rows))
         return Fail();
-    kept = !rows.empty();
+    bool kept = !rows.empty();
     if (kept && v.verified) {
         const P::Row& r = rows[0];
         int game = static_cast<int>(Int(r[0])), gameType = static_cast<int>(Int(r[1]));
@@ -210,7 +285,8 @@ bool RunStore::TryFinish(int64_t id, const std::string& worker, const Verdict& v
             !Rebuild(game, gameType, r[2]))
             return Fail();
     }
-    return link_->Commit();
+    if (!link_->Commit()) return Fail();
+    return kept;
 }
 
 bool RunStore::Rebuild(int game, int gameType, const std::string& userId) {
@@ -229,83 +305,82 @@ bool RunStore::Rebuild(int game, int gameType, const std::string& userId) {
                       {P::Text(std::to_string(game) + " " + version[0][0] + " " + writer_)});
 }
 
-bool RunStore::Release(int64_t id, const std::string& worker) {
-    return link_->Run(
-        std::string("UPDATE runs SET state = 'queued', claimed_by = '', lease_until = 0") + kMine,
-        {P::Int(id), P::Text(worker)});
+Result<> RunStore::Release(int64_t id, const std::string& worker) {
+    if (!link_->Run(std::string("UPDATE runs SET state = 'queued', claimed_by = '', lease_until = 0") + kMine,
+                    {P::Int(id), P::Text(worker)}))
+        return Fail();
+    return Done{};
 }
 
-bool RunStore::ReleaseAll() {
-    return link_->Run(
-        "UPDATE runs SET state = 'queued', claimed_by = '', lease_until = 0 WHERE state = 'verifying'", {});
+Result<> RunStore::ReleaseAll() {
+    if (!link_->Run(
+            "UPDATE runs SET state = 'queued', claimed_by = '', lease_until = 0 WHERE state = 'verifying'",
+            {}))
+        return Fail();
+    return Done{};
 }
 
-std::optional<int64_t> RunStore::Waiting() {
+Result<int64_t> RunStore::Waiting() {
     std::vector<P::Row> rows;
     if (!link_->Run("SELECT count(*) FROM runs WHERE state = 'queued'", {}, &rows) || rows.size() != 1)
-        return std::nullopt;
+        return Fail();
     return Int(rows[0][0]);
 }
 
-bool RunStore::Proof(int64_t id, std::string& proof, bool& found, bool verifiedOnly) {
+Result<std::optional<std::string>> RunStore::Proof(int64_t id, bool verifiedOnly) {
     std::vector<P::Row> rows;
     if (!link_->Run(std::string("SELECT proof, proof_bytes FROM runs WHERE id = $1") +
                         (verifiedOnly ? " AND state = 'verified'" : ""),
                     {P::Int(id)}, &rows))
-        return false;
-    found = !rows.empty();
-    return !found || Inflate(rows[0][0], Int(rows[0][1]), proof);
+        return Fail();
+    if (rows.empty()) return std::nullopt;
+    Result<std::string> text = Inflate(id, rows[0][0], Int(rows[0][1]));
+    if (!text) return Failure{text.Error()};
+    return std::move(*text);
 }
 
-std::optional<std::vector<BoardRow>> RunStore::Board(int game, int gameType, int count, bool verifiedOnly) {
+Result<std::vector<BoardRow>> RunStore::Board(int game, int gameType, int count, bool verifiedOnly) {
     std::vector<P::Row> rows;
     if (!link_->Run(verifiedOnly ? kVerifiedBoard : kAllBoard,
                     {P::Int(game), P::Int(gameType), P::Int(count)}, &rows))
-        return std::nullopt;
+        return Fail();
     std::vector<BoardRow> board;
     for (const auto& r : rows)
         board.push_back(BoardRow{r[0], r[1], Int(r[2]), Int(r[3]), Int(r[4]), Int(r[5])});
     return board;
 }
 
-std::optional<std::vector<RunInfo>> RunStore::List(const std::string& state, int count) {
+Result<std::vector<RunInfo>> RunStore::List(const std::string& state, int count) {
     std::vector<P::Row> rows;
     if (!link_->Run(std::string(kRunColumns) + "WHERE $1 = '' OR state = $1 ORDER BY id DESC LIMIT $2",
                     {P::Text(state), P::Int(count)}, &rows))
-        return std::nullopt;
+        return Fail();
     std::vector<RunInfo> runs;
     for (const auto& r : rows) runs.push_back(ReadRun(r));
     return runs;
 }
 
-bool RunStore::Show(int64_t id, RunInfo& info, bool& found) {
+Result<std::optional<RunInfo>> RunStore::Show(int64_t id) {
     std::vector<P::Row> rows;
-    if (!link_->Run(std::string(kRunColumns) + "WHERE id = $1", {P::Int(id)}, &rows)) return false;
-    found = !rows.empty();
-    if (found) info = ReadRun(rows[0]);
-    return true;
+    if (!link_->Run(std::string(kRunColumns) + "WHERE id = $1", {P::Int(id)}, &rows)) return Fail();
+    if (rows.empty()) return std::nullopt;
+    return ReadRun(rows[0]);
 }
 
-std::optional<int> RunStore::Reverify(int64_t id) {
-    std::vector<P::Row> rows;
-    if (!link_->Begin() || !link_->Run(kRequeue, {P::Int(id)}, &rows)) return Fail(), std::nullopt;
-    if (!rows.empty() &&
-        !Rebuild(static_cast<int>(Int(rows[0][0])), static_cast<int>(Int(rows[0][1])), rows[0][2]))
-        return Fail(), std::nullopt;
-    if (!link_->Commit()) return std::nullopt;
-    return static_cast<int>(rows.size());
+Result<bool> RunStore::Reverify(int64_t id) { return ChangeRun(kRequeue, id); }
+
+Result<bool> RunStore::Delete(int64_t id) {
+    return ChangeRun("DELETE FROM runs WHERE id = $1 RETURNING game, game_type, user_id", id);
 }
 
-std::optional<int> RunStore::Delete(int64_t id) {
+Result<bool> RunStore::ChangeRun(const std::string& sql, int64_t id) {
     std::vector<P::Row> rows;
-    if (!link_->Begin() ||
-        !link_->Run("DELETE FROM runs WHERE id = $1 RETURNING game, game_type, user_id", {P::Int(id)}, &rows))
-        return Fail(), std::nullopt;
+    if (!link_->Begin() || !link_->Run(sql, {P::Int(id)}, &rows)) return Fail();
     if (!rows.empty() &&
         !Rebuild(static_cast<int>(Int(rows[0][0])), static_cast<int>(Int(rows[0][1])), rows[0][2]))
-        return Fail(), std::nullopt;
-    if (!link_->Commit()) return std::nullopt;
-    return static_cast<int>(rows.size());
+        return Fail();
+    if (!link_->Commit()) return Fail();
+    return !rows.empty();
 }
 
 }  // namespace scores

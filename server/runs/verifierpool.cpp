@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "server/log.h"
-#include "server/runs/runstore.h"
+#include "server/runs/proof.h"
 #include "server/storage.h"
 
 namespace scores {
@@ -21,21 +21,19 @@ constexpr auto kRetryAfterTrouble = std::chrono::seconds(5);
 constexpr auto kStuckGrace = std::chrono::seconds(5);  // beyond the wall-clock limit
 constexpr double kOutOfMemoryShare = 0.5;              // of the limit, resident at a crash
 
-int64_t UnixNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+}  // namespace
 
-struct Outcome {
-    Verdict verdict;
+struct VerifierPool::Outcome {
+    proof::Verdict verdict;
+    double seconds = 0;
     Rejection why = Rejection::Proof;
     bool retry = false;  // not the proof's fault: give it back
 };
 
-Outcome Judge(const SandboxResult& r, const ProofHeader& claim, const VerifyOptions& options) {
+VerifierPool::Outcome VerifierPool::Judge(const SandboxResult& r, const proof::Header& claim,
+                                          const VerifyOptions& options) {
     Outcome o;
-    o.verdict.seconds = r.seconds;
+    o.seconds = r.seconds;
     auto reject = [&](Rejection why, std::string reason) {
         o.why = why;
         o.verdict.reason = std::move(reason);
@@ -76,9 +74,8 @@ Outcome Judge(const SandboxResult& r, const ProofHeader& claim, const VerifyOpti
     if ((r.code != 0 && r.code != 1) || !proof::ReadVerdictLine(r.output, &line))
         return reject(Rejection::Crashed,
                       "the verifier failed (exit status " + std::to_string(r.code) + ", no verdict)");
-    o.verdict.score = line.score;
-    o.verdict.awards = line.awards;
-    o.verdict.updates = line.updates;
+    o.verdict = line;
+    o.verdict.verified = false;  // until the checks below pass
     if (!line.verified) return reject(Rejection::Proof, line.reason);
     if (r.code != 0) return reject(Rejection::Crashed, "the verifier said verified but failed");
     if (line.score != claim.score || line.awards != claim.awards)
@@ -89,8 +86,6 @@ Outcome Judge(const SandboxResult& r, const ProofHeader& claim, const VerifyOpti
     o.verdict.verified = true;
     return o;
 }
-
-}  // namespace
 
 SandboxLimits VerifyOptions::Limits() const {
     SandboxLimits limits;
@@ -125,30 +120,29 @@ VerifierPool::VerifierPool(std::string dbUrl, VerifyOptions options, Metrics& me
 
 VerifierPool::~VerifierPool() { Stop(); }
 
-bool VerifierPool::Start(std::string& error) {
-    if (options_.workers <= 0) return true;
-    if (access(options_.verifier.c_str(), X_OK) != 0) {
-        error = "cannot run the verifier " + options_.verifier + ": " + std::strerror(errno);
-        return false;
-    }
+Result<> VerifierPool::Start() {
+    if (options_.workers <= 0) return Done{};
+    if (access(options_.verifier.c_str(), X_OK) != 0)
+        return Failure{"cannot run the verifier " + options_.verifier + ": " + std::strerror(errno)};
     const std::string instance = NewWriterId();
     for (int i = 0; i < options_.workers; ++i) {
         auto worker = std::make_unique<Worker>();
-        // The server made the tables. Claims, renewals and verdicts do not wait for the disk: each such
-        // wait held SQLite's write lock, which the score writer then waited for, and a power cut that
-        // undoes one only has the proof verified again.
-        worker->store = RunStore::Open(dbUrl_, error, false, false);
-        if (!worker->store) return false;
+        // Claims, renewals and verdicts do not wait for the disk: each such wait held SQLite's write lock,
+        // which the score writer then waited for, and a power cut that undoes one only has the proof
+        // verified again.
+        auto store = RunStore::Open(dbUrl_, false);
+        if (!store) return Failure{store.Error()};
+        worker->store = std::move(*store);
         worker->name = instance + "-" + std::to_string(i);
         worker->Beat();
         workers_.push_back(std::move(worker));
     }
-    if (dbUrl_.starts_with("sqlite:") && !workers_[0]->store->ReleaseAll()) {
-        error = "cannot queue the unfinished proofs again: " + workers_[0]->store->LastError();
-        return false;
+    if (dbUrl_.starts_with("sqlite:")) {
+        if (auto released = workers_[0]->store->ReleaseAll(); !released)
+            return Failure{"cannot queue the unfinished proofs again: " + released.Error()};
     }
     for (auto& worker : workers_) worker->thread = std::thread([this, w = worker.get()] { Work(*w); });
-    return true;
+    return Done{};
 }
 
 void VerifierPool::Stop() {
@@ -169,101 +163,101 @@ void VerifierPool::Wake() {
     wake_.notify_one();
 }
 
-bool VerifierPool::Healthy(std::string& why) const {
+Result<> VerifierPool::Healthy() const {
     if (cannotStart_) {
         std::lock_guard lock(errorMutex_);
-        why = "the verifier cannot be started: " + startError_;
-        return false;
+        return Failure{"the verifier cannot be started: " + startError_};
     }
     auto limit = options_.Limits().wall + kStuckGrace;
     auto now = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
     for (std::size_t i = 0; i < workers_.size(); ++i) {
         auto idle = std::chrono::milliseconds(now - workers_[i]->beat);
-        if (idle > limit) {
-            why = "verification worker " + std::to_string(i) + " has not moved for " +
-                  std::to_string(idle.count() / 1000) + " s";
-            return false;
-        }
+        if (idle > limit)
+            return Failure{"verification worker " + std::to_string(i) + " has not moved for " +
+                           std::to_string(idle.count() / 1000) + " s"};
     }
-    return true;
+    return Done{};
 }
 
 void VerifierPool::Work(Worker& w) {
     RunStore& store = *w.store;
-    const SandboxLimits limits = options_.Limits();
     while (!stopping_) {
         w.Beat();
-        int64_t id = 0;
-        std::string proof;
-        bool ok = store.Claim(w.name, UnixNow(), id, proof);
-        if (ok && id == 0) {
+        auto claimed = store.Claim(w.name, UnixNow());
+        if (!claimed) {
+            LogThrottled("claim", "cannot take a proof to verify: " + claimed.Error());
+            Pause(kRetryAfterTrouble);
+        } else if (!*claimed) {
             if (auto waiting = store.Waiting()) metrics_.ProofsWaiting(*waiting);
             std::unique_lock lock(mutex_);
             uint64_t seen = wakes_;
             wake_.wait_for(lock, kPollEvery, [&] { return stopping_ || wakes_ != seen; });
-            continue;
-        }
-        if (!ok) {
-            LogThrottled("claim", "cannot take a proof to verify: " + store.LastError());
-            std::unique_lock lock(mutex_);
-            wake_.wait_for(lock, kRetryAfterTrouble, [&] { return stopping_.load(); });
-            continue;
-        }
-        ProofHeader header;
-        std::string reason;
-        Outcome outcome;
-        if (!ParseProofHeader(proof, header, reason)) {
-            outcome.verdict.reason = reason;
         } else {
-            SandboxCalls calls;
-            calls.tick = [&] {
-                w.Beat();
-                if (!store.Renew(id, w.name, UnixNow()))
-                    LogThrottled("renew", "cannot renew the claim of proof " + std::to_string(id) + ": " +
-                                              store.LastError());
-                return !stopping_;
-            };
-            calls.mayRun = [this](pid_t pid) { return gate_.MayRun(pid); };
-            calls.ended = [this](pid_t pid, double cpuSeconds) { gate_.Ended(pid, cpuSeconds); };
-            SandboxResult result = RunSandboxed(options_.verifier, {"-"}, proof, limits, calls);
-            metrics_.VerifierHeld(result.heldSeconds);
-            outcome = Judge(result, header, options_);
-            if (result.end == SandboxResult::End::NotStarted) {
-                {
-                    std::lock_guard lock(errorMutex_);
-                    startError_ = result.error;
-                }
-                cannotStart_ = true;
-                LogThrottled("verifier", "cannot start the verifier: " + result.error);
-            } else if (result.end != SandboxResult::End::Cancelled) {
-                cannotStart_ = false;
-            }
+            Verify(w, **claimed);
         }
-        w.Beat();
-        if (outcome.retry) {
-            store.Release(id, w.name);
-            if (!stopping_) {
-                std::unique_lock lock(mutex_);
-                wake_.wait_for(lock, kRetryAfterTrouble, [&] { return stopping_.load(); });
-            }
-            continue;
-        }
-        bool kept = false;
-        if (!store.Finish(id, w.name, outcome.verdict, UnixNow(), kept)) {
-            LogThrottled("verdict", "cannot record the verdict on proof " + std::to_string(id) + ": " +
-                                        store.LastError());
-            continue;  // the claim lapses and the proof is verified again
-        }
-        if (!kept) {
-            Log("the claim of proof " + std::to_string(id) +
-                " lapsed before its verdict; another worker has it");
-            continue;
-        }
-        if (outcome.verdict.verified)
-            metrics_.ProofVerified(outcome.verdict.seconds);
-        else
-            metrics_.ProofRejected(outcome.why, outcome.verdict.seconds);
     }
+}
+
+void VerifierPool::Pause(std::chrono::seconds pause) {
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, pause, [&] { return stopping_.load(); });
+}
+
+void VerifierPool::Verify(Worker& w, const ClaimedProof& claimed) {
+    Outcome outcome;
+    if (auto header = ReadProofHeader(claimed.text))
+        outcome = Judge(RunVerifier(w, claimed), *header, options_);
+    else
+        outcome.verdict.reason = header.Error();
+    w.Beat();
+    if (!outcome.retry) return Record(w, claimed.id, outcome);
+    if (auto released = w.store->Release(claimed.id, w.name); !released)
+        LogThrottled("release", "cannot give proof " + std::to_string(claimed.id) +
+                                    " back to the queue: " + released.Error());
+    if (!stopping_) Pause(kRetryAfterTrouble);
+}
+
+SandboxResult VerifierPool::RunVerifier(Worker& w, const ClaimedProof& claimed) {
+    SandboxCalls calls;
+    calls.tick = [&] {
+        w.Beat();
+        if (auto renewed = w.store->Renew(claimed.id, w.name, UnixNow()); !renewed)
+            LogThrottled("renew", "cannot renew the claim of proof " + std::to_string(claimed.id) + ": " +
+                                      renewed.Error());
+        return !stopping_;
+    };
+    calls.mayRun = [this](pid_t pid) { return gate_.MayRun(pid); };
+    calls.ended = [this](pid_t pid, double cpuSeconds) { gate_.Ended(pid, cpuSeconds); };
+    SandboxResult result = RunSandboxed(options_.verifier, {"-"}, claimed.text, options_.Limits(), calls);
+    metrics_.VerifierHeld(result.heldSeconds);
+    if (result.end == SandboxResult::End::NotStarted) {
+        {
+            std::lock_guard lock(errorMutex_);
+            startError_ = result.error;
+        }
+        cannotStart_ = true;
+        LogThrottled("verifier", "cannot start the verifier: " + result.error);
+    } else if (result.end != SandboxResult::End::Cancelled) {
+        cannotStart_ = false;
+    }
+    return result;
+}
+
+void VerifierPool::Record(Worker& w, int64_t id, const Outcome& outcome) {
+    auto finished = w.store->Finish(id, w.name, outcome.verdict, outcome.seconds, UnixNow());
+    if (!finished) {
+        LogThrottled("verdict",
+                     "cannot record the verdict on proof " + std::to_string(id) + ": " + finished.Error());
+        return;  // the claim lapses and the proof is verified again
+    }
+    if (!*finished) {
+        Log("the claim of proof " + std::to_string(id) + " lapsed before its verdict; another worker has it");
+        return;
+    }
+    if (outcome.verdict.verified)
+        metrics_.ProofVerified(outcome.seconds);
+    else
+        metrics_.ProofRejected(outcome.why, outcome.seconds);
 }
 
 }  // namespace scores

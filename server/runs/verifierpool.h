@@ -16,6 +16,8 @@
 
 #include "server/metrics.h"
 #include "server/runs/cpugate.h"
+#include "server/runs/result.h"
+#include "server/runs/runstore.h"
 #include "server/runs/sandbox.h"
 
 namespace scores {
@@ -45,18 +47,29 @@ public:
 
     // Opens a connection per worker and starts them. With SQLite (one server per file) it first queues
     // again every proof a stopped server left half verified.
-    bool Start(std::string& error);
+    Result<> Start();
     // Stops the workers; a verification under way is ended and its proof given back to the queue.
     void Stop();
     // A proof was queued: an idle worker looks at once instead of at its next poll.
     void Wake();
-    // False with the reason when a worker has not moved for longer than any verification may take, or the
-    // verifier cannot be started.
-    bool Healthy(std::string& why) const;
+    // Fails with the reason when a worker has not moved for longer than any verification may take, or
+    // the verifier cannot be started.
+    Result<> Healthy() const;
 
 private:
     struct Worker;
+    // What a verification came to: a verdict, or the proof given back (not its fault).
+    struct Outcome;
+    static Outcome Judge(const SandboxResult& result, const proof::Header& claim,
+                         const VerifyOptions& options);
     void Work(Worker& worker);
+    // Waits `pause`, or until the pool stops.
+    void Pause(std::chrono::seconds pause);
+    // One claimed proof: its verifier run in the sandbox, then its verdict recorded or the proof given
+    // back.
+    void Verify(Worker& worker, const ClaimedProof& claimed);
+    SandboxResult RunVerifier(Worker& worker, const ClaimedProof& claimed);
+    void Record(Worker& worker, int64_t id, const Outcome& outcome);
 
     const std::string dbUrl_;
     const VerifyOptions options_;

@@ -158,6 +158,13 @@ private:
     std::string admin_, name_;
 };
 
+// A server's database: the runs' tables beside the scores'.
+bool MakeTables(const ScratchDb& db) {
+    auto made = scores::RunStore::MakeTables(db.Url());
+    EXPECT_TRUE(made) << made.Error();
+    return static_cast<bool>(made);
+}
+
 }  // namespace
 
 bool ExecOnScratchServer(const std::string& sql) { return Exec(AdminUrl(), sql); }
@@ -168,6 +175,7 @@ std::unique_ptr<ScratchDb> MakeScratchDb(const std::string& kind) {
 }
 
 std::unique_ptr<scores::Storage> Open(const ScratchDb& db) {
+    if (!MakeTables(db)) return nullptr;
     std::string error;
     auto storage = scores::OpenStorage(db.Url(), error);
     EXPECT_TRUE(storage) << error;
@@ -185,6 +193,7 @@ scores::ServerOptions TestServer::NoLimit() {
 namespace {
 
 std::unique_ptr<scores::Storage> OpenFor(const ScratchDb& db, const scores::ServerOptions& options) {
+    if (!MakeTables(db)) return nullptr;
     std::string error;
     auto storage = scores::OpenStorage(db.Url(), error, options.boards);
     EXPECT_TRUE(storage) << error;
@@ -246,9 +255,7 @@ scores::Submission Scored(int player, const std::string& name, long long easy) {
     return Scored(player, name, scores::BestRun{easy, 1});
 }
 
-std::string Target(const scores::Submission& s) {
-    return scores::RequestTarget(s, scorecode::kKeyword);
-}
+std::string Target(const scores::Submission& s) { return scores::RequestTarget(s, scorecode::kKeyword); }
 
 ReadTables ReadReply(const std::string& reply) {
     ReadTables t;
@@ -296,14 +303,11 @@ std::string ProofText(int player, const std::string& name, int difficulty, long 
 }
 
 std::string WaitForRun(const ScratchDb& db, long long id, const std::string& state, int seconds) {
-    std::string error;
-    auto store = scores::RunStore::Open(db.Url(), error, false);  // a server made the tables
-    if (!store) return "cannot open: " + error;
+    auto store = scores::RunStore::Open(db.Url());
+    if (!store) return "cannot open: " + store.Error();
     std::string seen;
     for (int i = 0; i < seconds * 20; ++i) {
-        scores::RunInfo info;
-        bool found = false;
-        if (store->Show(id, info, found) && found) seen = info.state;
+        if (auto shown = (*store)->Show(id); shown && *shown) seen = (*shown)->state;
         if (seen == state) return seen;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

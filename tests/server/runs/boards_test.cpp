@@ -53,8 +53,8 @@ TEST_P(Runs, AVerifiedRunShowsOnThePageWithItsMarkAndItsProof) {
     ASSERT_GT(id, 0);
     ASSERT_EQ(WaitForRun(*db, id, "verified"), "verified");
     scores::RunInfo info = Run(id);
-    EXPECT_EQ(info.score, 4321);
-    EXPECT_EQ(info.header.name, "Ann          ");
+    EXPECT_EQ(info.verdict.score, 4321);
+    EXPECT_EQ(info.header.name, "Ann");
     EXPECT_EQ(info.claims, 1);
     EXPECT_LT(info.storedBytes, info.proofBytes + 64);
 

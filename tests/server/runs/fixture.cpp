@@ -24,19 +24,20 @@ long long Runs::PostProof(unsigned short port, const std::string& proof) {
 }
 
 scores::RunInfo Runs::Run(long long id) {
-    std::string error;
-    auto store = scores::RunStore::Open(db->Url(), error);
-    scores::RunInfo info;
-    bool found = false;
-    EXPECT_TRUE(store && store->Show(id, info, found) && found) << error;
-    return info;
+    auto store = scores::RunStore::Open(db->Url());
+    EXPECT_TRUE(store) << store.Error();
+    if (!store) return {};
+    auto shown = (*store)->Show(id);
+    EXPECT_TRUE(shown && *shown) << shown.Error();
+    return shown && *shown ? **shown : scores::RunInfo{};
 }
 
 int Runs::CountRuns() {
-    std::string error;
-    auto store = scores::RunStore::Open(db->Url(), error);
-    auto runs = store ? store->List("", 1000) : std::nullopt;
-    EXPECT_TRUE(runs) << error;
+    auto store = scores::RunStore::Open(db->Url());
+    EXPECT_TRUE(store) << store.Error();
+    if (!store) return -1;
+    auto runs = (*store)->List("", 1000);
+    EXPECT_TRUE(runs) << runs.Error();
     return runs ? static_cast<int>(runs->size()) : -1;
 }
 

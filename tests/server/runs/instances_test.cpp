@@ -26,10 +26,12 @@ std::vector<std::string> Args(const ScratchDb& db, int workers) {
 }
 
 std::optional<std::vector<scores::RunInfo>> Runs(const ScratchDb& db) {
-    std::string error;
-    auto store = scores::RunStore::Open(db.Url(), error, false);  // the servers made the tables
-    EXPECT_TRUE(store) << error;
-    return store ? store->List("", 1000) : std::nullopt;
+    auto store = scores::RunStore::Open(db.Url());
+    EXPECT_TRUE(store) << store.Error();
+    if (!store) return std::nullopt;
+    auto runs = (*store)->List("", 1000);
+    EXPECT_TRUE(runs) << runs.Error();
+    return runs ? std::optional(*runs) : std::nullopt;
 }
 
 }  // namespace
@@ -94,7 +96,7 @@ TEST_P(KilledInstance, LosesNoProofItWasVerifying) {
     auto runs = Runs(*db);
     ASSERT_TRUE(runs && runs->size() == 1);
     EXPECT_EQ((*runs)[0].claims, 2);
-    EXPECT_EQ((*runs)[0].score, 300);
+    EXPECT_EQ((*runs)[0].verdict.score, 300);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, KilledInstance, ::testing::Values("sqlite", "postgresql"),

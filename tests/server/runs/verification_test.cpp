@@ -40,8 +40,8 @@ TEST_P(Runs, EachMisbehaviourIsRejectedWithItsReasonAndThePoolGoesOn) {
         EXPECT_EQ(info.state, "rejected") << cases[i].mode;
         ++byReason[cases[i].metric];
         // A loaded machine may give the looping verifier its wall-clock limit before its CPU time is spent.
-        if (cases[i].mode == "loop" && info.reason == "verification took longer than 5 s") continue;
-        EXPECT_EQ(info.reason, cases[i].reason) << cases[i].mode;
+        if (cases[i].mode == "loop" && info.verdict.reason == "verification took longer than 5 s") continue;
+        EXPECT_EQ(info.verdict.reason, cases[i].reason) << cases[i].mode;
     }
     const std::string metrics = Get(server.Port(), "/metrics").body;
     EXPECT_NE(metrics.find("cratecrawl_scores_proofs_received_total 8\n"), std::string::npos) << metrics;
