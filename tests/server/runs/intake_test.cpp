@@ -50,3 +50,25 @@ TEST_P(Runs, BadProofsAreRefusedWithAReasonAndStoreNothing) {
     EXPECT_EQ(CountRuns(), 0);
     EXPECT_EQ(Get(server.Port(), "/runs/1").status, 404);
 }
+
+// A proof of a player the server has not seen takes one of its sender's new ids for the day, from the
+// quota score sends take theirs from; a known player's proof takes none, and a refused proof is not kept.
+TEST_P(Runs, AProofOfANewPlayerTakesOneOfItsSendersNewIds) {
+    auto limits = TestServer::OpenLimits();
+    limits.newIdsPerDay = 2;
+    TestServer server(*db, TestServer::NoLimit(), limits);
+    ASSERT_EQ(Get(server.Port(), Target(Scored(1, "Ann", 100))).status, 200);
+    struct Case {
+        int player;
+        int status;
+    };
+    const Case cases[] = {{1, 202}, {2, 202}, {3, 429}, {1, 202}};
+    for (const Case& c : cases) {
+        HttpReply r = Post(server.Port(), "/runs", ProofText(c.player, "P", 0, 50, 1));
+        EXPECT_EQ(r.status, c.status) << "player " << c.player;
+        if (c.status == 429) {
+            EXPECT_EQ(r.body, "too many new players from this address today\n");
+        }
+    }
+    EXPECT_EQ(CountRuns(), 3);
+}
