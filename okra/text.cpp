@@ -29,6 +29,7 @@ constexpr int kNoGlyph = -32;      // frame value of a consumed line break: noth
 constexpr int kVerticalStep = 21;  // the rotated baseline steps 21, not 28, across the text
 constexpr int kRstrCopies = 24;
 constexpr int kMethodKeyboard = 0, kMethodJoypad = 1;
+constexpr int kBoxLeft = 11;  // a glyph's advance box starts this far left of its frame's middle (the pen)
 
 int Kern(int v) { return v >= 0 && v < kKernUsed ? OKRA_FontKern.At(v) : 0; }
 
@@ -61,7 +62,9 @@ int ButtonFrame(int letter) {
     return frame;
 }
 
-int Measure(const String& t, float sx) {
+// The width Text centres t by: every advance but the last, each sum truncated to whole pixels (`whole`
+// false: not truncated, where Text's pen gets to).
+float Measure(const String& t, float sx, bool whole = true) {
     float w = 0;
     for (int i = 0; i < t.Length() - 1; ++i) {
         int c = t.At(i);
@@ -71,9 +74,10 @@ int Measure(const String& t, float sx) {
             ++i;
             a = kButtonMeasure;
         }
-        w = static_cast<float>(static_cast<int>(w + sx * static_cast<float>(a)));
+        w = w + sx * static_cast<float>(a);
+        if (whole) w = static_cast<float>(static_cast<int>(w));
     }
-    return static_cast<int>(w);
+    return w;
 }
 
 }  // namespace
@@ -111,7 +115,7 @@ int Text(float fx, float fy, String ftxt, float fc, float fcy, float SinAt, floa
     String t = String(" ") + ftxt;
     float r = static_cast<float>(static_cast<int>(OKRA_DrawStyle.At(kStyleRot)));
     float sx = OKRA_DrawStyle.At(kStyleSizeX), sy = OKRA_DrawStyle.At(kStyleSizeY);
-    float w = static_cast<float>(Measure(t, sx));
+    float w = Measure(t, sx);
 
     fcy -= 1;
     fx += (fc / 2) * w * Sin(-90 - r);
@@ -159,7 +163,22 @@ int Text(float fx, float fy, String ftxt, float fc, float fcy, float SinAt, floa
 }
 
 int TextWidth(const String& ftxt) {
-    return Measure(String(" ") + ftxt + String(" "), OKRA_DrawStyle.At(kStyleSizeX));
+    return static_cast<int>(Measure(String(" ") + ftxt + String(" "), OKRA_DrawStyle.At(kStyleSizeX)));
+}
+
+void CentredSpan(float fx, const String& ftxt, float* left, float* right) {
+    float sx = OKRA_DrawStyle.At(kStyleSizeX);
+    if (ftxt.Length() == 0) {
+        *left = *right = fx;
+        return;
+    }
+    // Text starts half the measured width left of fx with the leading space; each glyph's box begins
+    // kBoxLeft left of its pen, and the last glyph's pen is where the untruncated measure ends.
+    String t = String(" ") + ftxt;
+    float start = fx - Measure(t, sx) / 2;
+    *left = start + sx * static_cast<float>(Kern(0) - kBoxLeft);
+    *right = start + Measure(t, sx, false) +
+             sx * static_cast<float>(Kern(ftxt.At(ftxt.Length() - 1) - kFirstCode) - kBoxLeft);
 }
 
 void FitText(float fx, float fy, const String& ftxt, float fsize, float fwidth) {

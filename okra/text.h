@@ -23,6 +23,9 @@ int Text(float fx, float fy, String ftxt, float fc = 0, float fcy = 0, float Sin
 inline int Centred(float fx, float fy, const String& ftxt) { return Text(fx, fy, ftxt, 1, 1, 0, 0); }
 // The width Text gives ftxt at the current size, glyphs' outer halves aside.
 int TextWidth(const String& ftxt);
+// Where the glyphs of ftxt lie across when Centred on fx, unrotated, at the current size: the span of
+// their advance boxes, which hold their ink but for its outline.
+void CentredSpan(float fx, const String& ftxt, float* left, float* right);
 // Centred text at size fsize, or smaller so that it is at most fwidth wide; leaves that size set.
 void FitText(float fx, float fy, const String& ftxt, float fsize, float fwidth);
 String rstr(String ftxt, int flen, String fpad);

@@ -216,6 +216,11 @@ protected:
 };
 
 constexpr int kMenuBackdrop = 68, kTileField = 81, kCircles = 91, kBoardPanel = 82;
+// The score during a run: its texts reach at most this far down the virtual screen (three rows of 54 in a
+// narrow window), each letter at least kLegible window pixels tall, and what is around them no brighter
+// than a dark plate leaves white.
+constexpr float kHudReach = 170, kLegible = 11;
+constexpr int kPlateBrightest = 120;
 
 // The check itself, on a list drawn here: a text past the right edge, one under a picture and two that
 // meet are each reported; a text over its backdrop alone is not.
@@ -302,13 +307,15 @@ TEST_F(Readable, TheCreditsAtEveryShape) {
 }
 
 // The score, the hearts and the next targets on both boards over a run, with the widest names and scores:
-// the dungeon, its monsters and effects are what the score is drawn over.
+// the dungeon, its monsters and effects are what the score is drawn over. Each target says what it is,
+// every letter of the score is at least kLegible pixels tall in the window, and all of it is drawn after
+// the world.
 TEST_F(Readable, TheScoreDuringARunAtEveryShape) {
     StartAndLoad();
     Tap(GLFW_KEY_ENTER);
     Tap(GLFW_KEY_ENTER);
     Updates(60);
-    ASSERT_EQ(OKRA_GameMode, kModePlaying) << "a run is under way";
+    ASSERT_EQ(OKRA_GameMode, 10) << "a run is under way";
     const std::set<int> playfield = {
         layout::kGfx, layout::kTiles, layout::kMonsterImage, 67, 70, 71, 72, 73, 74};
     for (const Shape& s : kShapes) {
@@ -318,8 +325,82 @@ TEST_F(Readable, TheScoreDuringARunAtEveryShape) {
         plr.At(layout::kScore) = plr.At(layout::kScore + 3) = 9999999;
         Updates(1);
         EXPECT_TRUE(Shows("9999999"));
-        EXPECT_TRUE(Shows("WWWWWWWWWWWWW") || Shows("Mmmmmmmmmmmmg")) << "the online target's name";
+        EXPECT_TRUE(Shows("Beat WWWWWWWWWWWWW") || Shows("Beat Mmmmmmmmmmmmg")) << "the online target's name";
+        EXPECT_TRUE(Shows("You beat your best")) << "the local target, beaten";
         EXPECT_EQ(Check("run", s, playfield), std::vector<std::string>{});
+
+        std::vector<std::string> texts;
+        std::vector<Drawn> drawn = Records(&texts);
+        int lastWorld = -1, firstScore = -1;
+        std::map<int, float> tallest;  // by text: its tallest letter, in window pixels
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            if (playfield.count(drawn[i].slot)) lastWorld = static_cast<int>(i);
+            if (drawn[i].text < 0 || drawn[i].box.top > kHudReach) continue;
+            if (firstScore < 0) firstScore = static_cast<int>(i);
+            float& t = tallest[drawn[i].text];
+            t = std::max(t, (drawn[i].box.bottom - drawn[i].box.top) * OKRA_Scale);
+        }
+        ASSERT_GE(firstScore, 0);
+        EXPECT_GT(firstScore, lastWorld) << "the score is drawn over the world";
+        for (auto [text, height] : tallest) EXPECT_GE(height, kLegible) << "\"" << texts[text] << "\"";
+    }
+}
+
+// Over the brightest world there is, a white screen, the pixels around each letter of the score and its
+// targets are dark: each text sits on a plate of its own.
+TEST_F(Readable, TheScoreReadsOnDarkPlatesOverABrightWorld) {
+    StartAndLoad();
+    OKRA_GameType = 2;
+    const int local[] = {900, 700, 500, 0, 0}, online[] = {2000, 1500, 800, 0, 0};
+    for (int n = 0; n < 5; ++n) {
+        OKRA_Score.At(40 + n) = local[n];
+        OKRA_OnScore.At(40 + n) = online[n];
+        OKRA_OnName.At(40 + n) = String("Ann");
+    }
+    for (const Shape& s : {kShapes[0], kShapes[3]}) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+        Resize(s);
+        plr.At(layout::kScore) = plr.At(layout::kScore + 3) = 600;
+        Sprtup = 0;
+        ResetDraw();
+        SetCol(255, 255, 255, 1);
+        Rect(-8, -8, jscrw + 16.0f, jscrh + 16.0f);
+        ShowScores(0, 1, 0, 0, 0, 0);
+        Buffer();
+        NxFrame frame = host.Screenshot();
+        if (const char* dir = std::getenv("READABLE_SHOTS")) {
+            frame.SavePng(std::string(dir) + "/plates-" + std::to_string(s.width) + "x" +
+                          std::to_string(s.height) + ".png");
+        }
+        std::vector<std::string> texts;
+        std::vector<Drawn> drawn = Records(&texts);
+        ASSERT_EQ(texts.size(), 5u) << "the score, and a label and a target on each side";
+        std::vector<Box> inked(texts.size(), Box{1e9f, 1e9f, -1e9f, -1e9f});
+        for (const Drawn& g : drawn) {
+            if (g.text < 0) continue;
+            Box& b = inked[g.text];
+            b = {std::min(b.left, g.box.left), std::min(b.top, g.box.top), std::max(b.right, g.box.right),
+                 std::max(b.bottom, g.box.bottom)};
+        }
+        for (size_t t = 0; t < texts.size(); ++t) {
+            // A ring of window pixels 2 to 3 virtual pixels outside the text's inked box.
+            const Box& b = inked[t];
+            int left = static_cast<int>((b.left - 3) * OKRA_Scale),
+                right = static_cast<int>((b.right + 3) * OKRA_Scale);
+            int top = static_cast<int>((b.top - 3) * OKRA_Scale),
+                bottom = static_cast<int>((b.bottom + 3) * OKRA_Scale);
+            int brightest = 0;
+            for (int y = std::max(top, 0); y <= bottom && y < frame.height; ++y) {
+                for (int x = std::max(left, 0); x <= right && x < frame.width; ++x) {
+                    bool ring = x < left + 2 || x > right - 2 || y < top + 2 || y > bottom - 2;
+                    if (!ring) continue;
+                    uint32_t p = frame.At(x, y);
+                    brightest = std::max({brightest, static_cast<int>(p >> 16 & 0xFF),
+                                          static_cast<int>(p >> 8 & 0xFF), static_cast<int>(p & 0xFF)});
+                }
+            }
+            EXPECT_LE(brightest, kPlateBrightest) << "around \"" << texts[t] << "\"";
+        }
     }
 }
 

@@ -80,38 +80,45 @@ protected:
         plr.At(53) = static_cast<float>(score);  // the shown score has caught up
         host.RunLoops(1);
     }
-    // The hint columns of a single player on an 800-wide screen: online at x 272, local at 528.
-    std::string LocalTarget() const { return Glyphs(464, 20, 800, 28); }
-    std::string LocalPlace() const { return Glyphs(464, 4, 800, 12); }
-    std::string OnlineTarget() const { return Glyphs(0, 20, 336, 28); }
-    std::string OnlineName() const { return Glyphs(0, 4, 336, 12); }
+    // The hint columns of a single player on an 800-wide screen, beside the score: online at x 272,
+    // local at 528, each a label at y 8 over the score to beat at y 31.
+    std::string LocalTarget() const { return Glyphs(464, 27, 800, 35); }
+    std::string LocalLabel() const { return Glyphs(400, 4, 800, 12); }
+    std::string OnlineTarget() const { return Glyphs(0, 27, 336, 35); }
+    std::string OnlineLabel() const { return Glyphs(0, 4, 400, 12); }
+    float LocalTargetRed() const {
+        for (const Glyph& g : GlyphRecords())
+            if (g.x >= 464 && g.y >= 27 && g.y <= 35) return g.red;
+        return -1;
+    }
 };
 
 TEST_F(ScoreDisplay, TheLocalHintIsTheLowestEntryNotYetExceeded) {
     struct Case {
         int score;
         const char* target;
-        const char* place;
+        const char* label;
         bool beaten;
     };
     const Case cases[] = {
-        {600, "700", "2nd", false}, {950, "900", "1st", true},  {0, "500", "3rd", false},
-        {700, "700", "2nd", false},  // a tie is not beaten
-        {900, "900", "1st", false}, {501, "700", "2nd", false}, {500, "500", "3rd", false},
+        {600, "700", "Beatyour2nd", false}, {950, "900", "Youbeatyourbest", true},
+        {0, "500", "Beatyour3rd", false},   {700, "700", "Beatyour2nd", false},  // a tie is not beaten
+        {900, "900", "Beatyour1st", false}, {501, "700", "Beatyour2nd", false},
+        {500, "500", "Beatyour3rd", false},
     };
     for (const Case& c : cases) {
         Show(c.score);
         EXPECT_EQ(Glyphs(336, 12, 464, 20), std::to_string(c.score)) << "the score itself";
         EXPECT_EQ(LocalTarget(), c.target) << c.score;
-        EXPECT_EQ(LocalPlace(), c.place) << c.score;
-        EXPECT_EQ(GlyphRecords().at(std::to_string(c.score).size()).red, c.beaten ? 100 : 255) << c.score;
+        EXPECT_EQ(LocalLabel(), c.label) << c.score;
+        EXPECT_EQ(LocalTargetRed(), c.beaten ? 100 : 255) << c.score;
         EXPECT_EQ(OnlineTarget(), "") << "no online table";
     }
 
     for (int n = 0; n < 5; ++n) OKRA_Score.At(40 + n) = 0;
     Show(10);
-    EXPECT_EQ(LocalTarget(), "0") << "an empty table: the first place, beaten";
-    EXPECT_EQ(LocalPlace(), "1st");
+    EXPECT_EQ(LocalTarget(), "") << "an empty table: nothing to beat";
+    EXPECT_EQ(LocalLabel(), "Nobestyet");
 }
 
 TEST_F(ScoreDisplay, TheOnlineHintNamesThePlayerToBeat) {
@@ -120,10 +127,10 @@ TEST_F(ScoreDisplay, TheOnlineHintNamesThePlayerToBeat) {
     for (int n = 0; n < 5; ++n) OKRA_OnScore.At(40 + n) = online[n], OKRA_OnName.At(40 + n) = names[n];
     Show(900);
     EXPECT_EQ(OnlineTarget(), "1500");
-    EXPECT_EQ(OnlineName(), "Bob");
+    EXPECT_EQ(OnlineLabel(), "BeatBob");
     Show(2500);
     EXPECT_EQ(OnlineTarget(), "2000");
-    EXPECT_EQ(OnlineName(), "Ann");
+    EXPECT_EQ(OnlineLabel(), "YoubeatAnn");
 }
 
 TEST_F(ScoreDisplay, TheShownScoreEasesTowardTheScoreAndLivesAreDrawn) {
