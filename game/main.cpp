@@ -18,6 +18,7 @@
 #include "game/proofsend.h"
 #include "game/readbounded.h"
 #include "game/replay.h"
+#include "game/watching.h"
 #include "host/glfwgame.h"
 #include "lumen/lumen.h"
 #include "okra/okra.h"
@@ -27,63 +28,71 @@ namespace {
 replay::Session session;
 proof::Player proofPlayer;
 bool playingProof = false;
+watching::Watcher watcher;
 
 // Plays FILE: a run proof when it begins with the proof's version word, a recorded session otherwise.
 bool Replay(const std::string& path, std::string* error) {
     std::string text;
     if (!ReadBounded(path, replay::kMaxRecordingBytes, "recording", &text, error)) return false;
-    if (text.rfind(proof::kVersionWord, 0) != 0) return session.Parse(text, error);
+    if (text.rfind(proof::kVersionWord, 0) != 0) {
+        watcher.DescribeSession();
+        return session.Parse(text, error);
+    }
     if (!proofPlayer.Load(text, error)) {
         *error = path + ": " + *error;
         return false;
     }
+    watcher.Describe(proofPlayer.proof);
     playingProof = true;
     return true;
 }
 
 // The help, printed before any window system starts; the manual page cratecrawl(6) is made from it.
 void Usage(std::FILE* to) {
-    std::fprintf(to,
-                 "usage: cratecrawl [--server URL] [--record FILE | --replay FILE] [--data-dir DIR]\n"
-                 "       cratecrawl --help | --version\n"
-                 "Crate Crawl is a top-down dungeon shooter: open crates for points, health and power shots,\n"
-                 "and keep away from the monsters. Walk with the cursor keys, WASD or a pad's stick; Z, J,\n"
-                 "space or Enter fires (X, K or Ctrl fires keeping the facing). Escape pauses, F1 shows the\n"
-                 "frame rate, F11 switches to full screen, F4 quits. Scores entered under a name are also\n"
-                 "sent to an online score server, whose boards the menus show beside the local ones.\n"
-                 "\n"
-                 "Options:\n"
-                 "  --server URL\n"
-                 "      the score server to send scores to and read the online boards from\n"
-                 "      (default %s)\n"
-                 "  --record FILE\n"
-                 "      write the session to FILE, to be played back with --replay\n"
-                 "  --replay FILE\n"
-                 "      play a recorded session or a run proof back, then go on playing\n"
-                 "  --data-dir DIR\n"
-                 "      keep scores and settings in DIR, made when missing (default\n"
-                 "      $CRATECRAWL_DATA_DIR, else the working directory); files named on\n"
-                 "      the command line are still found from the working directory\n"
-                 "  --help\n"
-                 "      show this help and end\n"
-                 "  --version\n"
-                 "      show the version and end\n"
-                 "\n"
-                 "Files:\n"
-                 "  DIR/.vesperstate\n"
-                 "      the scores, settings and player's name, in the data directory DIR\n"
-                 "  DIR/.vesperwindow\n"
-                 "      the window's size and place, and whether it was full screen, as the\n"
-                 "      player left it\n"
-                 "  DIR/gamecontrollerdb.txt\n"
-                 "      extra gamepad mappings (SDL's format) for pads GLFW does not know\n"
-                 "\n"
-                 "Environment:\n"
-                 "  CRATECRAWL_DATA_DIR\n"
-                 "      the data directory when --data-dir is not given; the cratecrawl\n"
-                 "      launcher sets it to $XDG_DATA_HOME/cratecrawl (~/.local/share/cratecrawl)\n"
-                 "      when it is not set\n",
-                 CC_SCORE_SERVER);
+    std::fprintf(
+        to,
+        "usage: cratecrawl [--server URL] [--record FILE | --replay FILE] [--data-dir DIR]\n"
+        "       cratecrawl --help | --version\n"
+        "Crate Crawl is a top-down dungeon shooter: open crates for points, health and power shots,\n"
+        "and keep away from the monsters. Walk with the cursor keys, WASD or a pad's stick; Z, J,\n"
+        "space or Enter fires (X, K or Ctrl fires keeping the facing). Escape pauses, F1 shows the\n"
+        "frame rate, F11 switches to full screen, F4 quits. Scores entered under a name are also\n"
+        "sent to an online score server, whose boards the menus show beside the local ones.\n"
+        "\n"
+        "Options:\n"
+        "  --server URL\n"
+        "      the score server to send scores to and read the online boards from\n"
+        "      (default %s)\n"
+        "  --record FILE\n"
+        "      write the session to FILE, to be played back with --replay\n"
+        "  --replay FILE\n"
+        "      play a recorded session or a run proof back, then go on playing; while it\n"
+        "      plays, P or space pauses, Tab changes the speed (1x, 2x, 4x), F11 switches\n"
+        "      to full screen\n"
+        "  --data-dir DIR\n"
+        "      keep scores and settings in DIR, made when missing (default\n"
+        "      $CRATECRAWL_DATA_DIR, else the working directory); files named on\n"
+        "      the command line are still found from the working directory\n"
+        "  --help\n"
+        "      show this help and end\n"
+        "  --version\n"
+        "      show the version and end\n"
+        "\n"
+        "Files:\n"
+        "  DIR/.vesperstate\n"
+        "      the scores, settings and player's name, in the data directory DIR\n"
+        "  DIR/.vesperwindow\n"
+        "      the window's size and place, and whether it was full screen, as the\n"
+        "      player left it\n"
+        "  DIR/gamecontrollerdb.txt\n"
+        "      extra gamepad mappings (SDL's format) for pads GLFW does not know\n"
+        "\n"
+        "Environment:\n"
+        "  CRATECRAWL_DATA_DIR\n"
+        "      the data directory when --data-dir is not given; the cratecrawl\n"
+        "      launcher sets it to $XDG_DATA_HOME/cratecrawl (~/.local/share/cratecrawl)\n"
+        "      when it is not set\n",
+        CC_SCORE_SERVER);
 }
 
 // Moves into the player's data directory, making it when missing.
@@ -92,7 +101,8 @@ void EnterDataDirectory(const char* dir) {
     std::filesystem::create_directories(dir, error);
     if (!error) std::filesystem::current_path(dir, error);
     if (error) {
-        std::fprintf(stderr, "cratecrawl: cannot use the data directory %s: %s\n", dir, error.message().c_str());
+        std::fprintf(stderr, "cratecrawl: cannot use the data directory %s: %s\n", dir,
+                     error.message().c_str());
         std::exit(1);
     }
 }
@@ -150,6 +160,7 @@ int nxMain() {
     } else if (!playingProof) {
         okra::OKRA_Fullscreen = NxGlfwGame::GlfwGame()->RememberWindow() ? 1 : 0;
     }
-    new SendingGame(&session, playingProof ? &proofPlayer : nullptr);
+    SendingGame* game = new SendingGame(&session, playingProof ? &proofPlayer : nullptr);
+    if (session.Playing() || playingProof) game->watcher = &watcher;
     return 0;
 }

@@ -30,8 +30,31 @@ int ReplayGame::ClockSeed(int seed) {
     return seed;
 }
 
+bool ReplayGame::Watching() const {
+    return (session->Playing() && !session->Finished()) || (player && !player->Done());
+}
+
 void ReplayGame::OnUpdate() {
     DBG_FRAME("ReplayGame.OnUpdate", this);
+    if (!watcher) return Step();
+    int steps = watcher->Steps(lumen::input::device, Watching());
+    // The watcher's keys are out of the device by now; once the recording ends the rest of the steps
+    // would be the player's own, so they stop there.
+    for (int i = 0; i < steps && (i == 0 || Watching()); ++i) Step();
+    if (watched && !Watching()) watcher->Ended(player ? player->proof.score : -1);
+    watched = Watching();
+}
+
+void ReplayGame::OnRender() {
+    DBG_FRAME("ReplayGame.OnRender", this);
+    int shown = okra::Bufferup;
+    if (watcher) watcher->Render(Watching());
+    MyGame::OnRender();
+    okra::Bufferup = shown;
+    if (watcher) watcher->Fitted(okra::jscrw, okra::jscrh);
+}
+
+void ReplayGame::Step() {
     session->BeforeUpdate(lumen::input::device, lumen::app::DeviceWidth(), lumen::app::DeviceHeight());
     if (session->Playing() && session->Width() > 0 &&
         (session->Width() != lumen::app::DeviceWidth() || session->Height() != lumen::app::DeviceHeight())) {
