@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "server/runs/verifierpool.h"
@@ -49,7 +50,12 @@ bool Seconds(std::string_view text, std::chrono::milliseconds& out) {
     return true;
 }
 
-bool Text(std::string_view text, std::string& out) {
+bool AnyText(std::string_view text, std::string& out) {
+    out = text;
+    return true;
+}
+
+bool SomeText(std::string_view text, std::string& out) {
     out = text;
     return !out.empty();
 }
@@ -103,11 +109,11 @@ using V = std::string_view;
 
 constexpr Option kOptions[] = {
     {"--address", "ADDRESS", "listen on this IPv4 or IPv6 address (default 127.0.0.1)",
-     [](V v, S s) { return (s.server.address = v, true); }},
+     [](V v, S s) { return AnyText(v, s.server.address); }},
     {"--port", "PORT", "listen on this port (default 8545; 0 picks a free one)",
      [](V v, S s) { return Number(v, s.server.port); }},
     {"--admin-address", "ADDRESS", "serve /healthz and /metrics on this address (default 127.0.0.1)",
-     [](V v, S s) { return (s.server.adminAddress = v, true); }},
+     [](V v, S s) { return AnyText(v, s.server.adminAddress); }},
     {"--admin-port", "PORT",
      "serve /healthz and /metrics on this port, and no longer on the main one\n"
      "(default 0: on the main port)",
@@ -115,9 +121,9 @@ constexpr Option kOptions[] = {
     {"--db", "URL",
      "the boards' database: sqlite:PATH or postgresql://... (default sqlite:scores.db\n"
      "in $STATE_DIRECTORY when systemd sets it, else sqlite:cratecrawl-scores.db)",
-     [](V v, S s) { return (s.db = v, true); }},
+     [](V v, S s) { return AnyText(v, s.db); }},
     {"--keyword", "TEXT", "the key the game scrambles its submissions with (default the game's own)",
-     [](V v, S s) { return Text(v, s.server.keyword); }},
+     [](V v, S s) { return SomeText(v, s.server.keyword); }},
     {"--threads", "N", "threads serving HTTP (default 2)",
      [](V v, S s) { return NumberIn(v, s.server.threads, 1, std::numeric_limits<int>::max()); }},
     {"--rate", "N", "requests a second one client may keep sending (default 2; 0: no limit)",
@@ -152,7 +158,7 @@ constexpr Option kOptions[] = {
     {"--verifiers", "N", "run proofs verified at once (default 1; 0: proofs are kept and wait)",
      [](V v, S s) { return NumberIn(v, s.server.verify.workers, 0, kMaxVerifiers); }},
     {"--verifier", "PATH", "the proof verifier (default cratecrawl-verify beside the server)",
-     [](V v, S s) { return Text(v, s.server.verify.verifier); }},
+     [](V v, S s) { return SomeText(v, s.server.verify.verifier); }},
     {"--verify-seconds", "N", "CPU seconds one verification may take, 1 to 3600 (default 120)",
      [](V v, S s) {
          int seconds = 0;

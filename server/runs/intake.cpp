@@ -1,7 +1,6 @@
 // The intake's rules, then the desk that stores.
 #include "server/runs/intake.h"
 
-
 #include "server/log.h"
 #include "server/ratelimit.h"
 #include "server/runs/proof.h"
@@ -47,7 +46,7 @@ void Intake::Take(std::string text, const std::string& client, std::function<voi
     if (IntakeAnswer checked = CheckProof(text, board_.GetLimits(), UnixNow(), header);
         checked.refusal != Refusal::None)
         return done(std::move(checked));
-    auto store = [this, header, text = std::move(text), client, done](RunStore& store) {
+    auto job = [this, header, text = std::move(text), client, done](RunStore& store) {
         IntakeAnswer answer = StoreProof(store, header, text, client, UnixNow(),
                                          [this](const std::string& c) { return board_.TakeNewId(c); });
         if (answer.refusal == Refusal::None) {
@@ -56,7 +55,7 @@ void Intake::Take(std::string text, const std::string& client, std::function<voi
         }
         done(std::move(answer));
     };
-    if (!desk_.Post(std::move(store))) done(Answer(Refusal::Busy));
+    if (!desk_.Post(std::move(job))) done(Answer(Refusal::Busy));
 }
 
 }  // namespace scores

@@ -33,7 +33,7 @@ struct SandboxResult {
         WallClock,
         Output,      // wrote more than maxOutput
         Cancelled,   // the caller asked
-        NotStarted,  // `error` says why
+        NotStarted,  // nothing ran, for the caller's trouble (not the program's): `error` says why
     } end = End::NotStarted;
     int code = 0;
     std::string output;
