@@ -51,12 +51,21 @@ void ReplayGame::OnRender() {
     if (watcher) watcher->Render(Watching());
     MyGame::OnRender();
     okra::Bufferup = shown;
-    if (watcher) watcher->Fitted(okra::jscrw, okra::jscrh);
+    if (!watcher) return;
+    watcher->Fitted(okra::jscrw, okra::jscrh);
+    // In a watcher's full screen the next update still sees the screen the recorded window gives.
+    if (session->Playing() && !session->Finished() && session->Width() > 0 &&
+        (okra::RealW != session->Width() || okra::RealH != session->Height())) {
+        okra::RealW = session->Width(), okra::RealH = session->Height();
+        okra::FitVirtualScreen(0);
+    }
 }
 
 void ReplayGame::Step() {
     session->BeforeUpdate(lumen::input::device, lumen::app::DeviceWidth(), lumen::app::DeviceHeight());
-    if (session->Playing() && session->Width() > 0 &&
+    // In a watcher's full screen, and once the recording is over, the window is the person's.
+    bool windowFree = watcher && (session->Finished() || okra::OKRA_Fullscreen == 1);
+    if (session->Playing() && session->Width() > 0 && !windowFree &&
         (session->Width() != lumen::app::DeviceWidth() || session->Height() != lumen::app::DeviceHeight())) {
         lumen::app::SetDeviceWindow(session->Width(), session->Height(), NxDesktopGame::kFirstFlags);
     }

@@ -85,31 +85,6 @@ void StoreHue(int firstSlot, float fang, float fsat, float fbright) {
                 0.5f * fsat * lumen::math::Cos(fang + 240) + fbright - 0.5f);
 }
 
-// Fits the virtual screen to a device of RealW x RealH; returns the height-to-width ratio.
-float FitVirtualScreen(int fixwidth) {
-    double scale = static_cast<double>(RealW) / OKRA_TargetSize;
-    if (static_cast<double>(RealH) / OKRA_TargetSize > scale)
-        scale = static_cast<double>(RealH) / OKRA_TargetSize;
-    OKRA_iPhoneX = 0;
-    if (RealW < RealH / 2) {
-        OKRA_iPhoneX = 1;
-        scale = RealH / (OKRA_TargetSize * double{kElongatedTarget});
-        fixwidth = static_cast<int>(fixwidth * kElongatedFixWidth);
-    }
-    if (RealH < RealW / 2) {
-        OKRA_iPhoneX = 1;
-        scale = RealW / (OKRA_TargetSize * double{kElongatedTarget});
-        fixwidth = static_cast<int>(fixwidth * kElongatedFixWidth);
-    }
-    if (fixwidth > 0) scale = static_cast<double>(RealW) / fixwidth;
-    if (OKRA_OptCred == kOptionsScreen)
-        scale = static_cast<double>(RealW > RealH ? RealW : RealH) / kOptionsSize;
-    OKRA_Scale = static_cast<float>(scale);
-    jscrw = static_cast<int>(RealW / scale + kScreenSlack);
-    jscrh = static_cast<int>(RealH / scale + kScreenSlack);
-    return static_cast<float>(RealH) / static_cast<float>(RealW);
-}
-
 void ClearDevice() {
     float r = OKRA_DrawStyle.At(kStyleClsRed), gr = OKRA_DrawStyle.At(kStyleClsGreen);
     float b = OKRA_DrawStyle.At(kStyleClsBlue), a = OKRA_DrawStyle.At(kStyleClsAlpha);
@@ -158,6 +133,31 @@ void Replay() {
 }
 
 }  // namespace
+
+// Fits the virtual screen to a device of RealW x RealH; returns the height-to-width ratio.
+float FitVirtualScreen(int fixwidth) {
+    double scale = static_cast<double>(RealW) / OKRA_TargetSize;
+    if (static_cast<double>(RealH) / OKRA_TargetSize > scale)
+        scale = static_cast<double>(RealH) / OKRA_TargetSize;
+    OKRA_iPhoneX = 0;
+    if (RealW < RealH / 2) {
+        OKRA_iPhoneX = 1;
+        scale = RealH / (OKRA_TargetSize * double{kElongatedTarget});
+        fixwidth = static_cast<int>(fixwidth * kElongatedFixWidth);
+    }
+    if (RealH < RealW / 2) {
+        OKRA_iPhoneX = 1;
+        scale = RealW / (OKRA_TargetSize * double{kElongatedTarget});
+        fixwidth = static_cast<int>(fixwidth * kElongatedFixWidth);
+    }
+    if (fixwidth > 0) scale = static_cast<double>(RealW) / fixwidth;
+    if (OKRA_OptCred == kOptionsScreen)
+        scale = static_cast<double>(RealW > RealH ? RealW : RealH) / kOptionsSize;
+    OKRA_Scale = static_cast<float>(scale);
+    jscrw = static_cast<int>(RealW / scale + kScreenSlack);
+    jscrh = static_cast<int>(RealH / scale + kScreenSlack);
+    return static_cast<float>(RealH) / static_cast<float>(RealW);
+}
 
 void InitScreen() {
     OKRA_DrawStyle = Array<float>(kStyleLength);

@@ -44,6 +44,8 @@ extern Global<Array<float>> OKRA_ImgW, OKRA_ImgH;            // 150 frame sizes 
 extern Global<Array<int>> OKRA_ImgD;                         // 150 frame counts
 
 void InitScreen();
+// Fits the virtual screen to a device of RealW x RealH, as each render does; the height-to-width ratio.
+float FitVirtualScreen(int fixwidth);
 
 void SetCol(float fr, float fg, float fb, float fa = -100);
 void Alpha(float fa);

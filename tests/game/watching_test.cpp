@@ -73,8 +73,16 @@ protected:
                 std::vector<float>(g->bul.begin(), g->bul.end()),
                 std::vector<float>(grid.begin(), grid.end())};
     }
-    // A key held for one update and let go, as a watcher taps it.
-    void Press(int key) { Tap(key, 1); }
+    // A key held for one update and let go, as a watcher taps it; kPadStart is the first pad's Start.
+    static constexpr int kPadStart = -1;
+    void Press(int key) {
+        if (key != kPadStart) return Tap(key, 1);
+        host.SetButton(0, kStartButton, true);
+        Updates(1);
+        host.SetButton(0, kStartButton, false);
+        Updates(1);
+    }
+    static constexpr int kStartButton = 7;  // on the 14-button pad the framework's slots assume
 
     replay::Session session, idle;
     proof::Recorder recorder;
@@ -115,12 +123,16 @@ TEST_F(Watching, APausedRunStaysAsItIsAndTheWatchersKeysNeverReachTheGame) {
     UntilDone();
     World end = Now(game);
 
+    host.PlugJoystick(0, 5, 14);
     Watch();
     Updates(200);
     ASSERT_TRUE(player->Active());
     struct Case {
         int pauseKey, resumeKey;
-    } cases[] = {{GLFW_KEY_P, GLFW_KEY_P}, {GLFW_KEY_SPACE, GLFW_KEY_P}, {GLFW_KEY_P, GLFW_KEY_SPACE}};
+    } cases[] = {{GLFW_KEY_P, GLFW_KEY_P},
+                 {GLFW_KEY_SPACE, GLFW_KEY_P},
+                 {GLFW_KEY_P, GLFW_KEY_SPACE},
+                 {kPadStart, kPadStart}};
     for (const Case& c : cases) {
         Press(c.pauseKey);
         ASSERT_TRUE(watcher->Paused());
@@ -176,6 +188,65 @@ TEST_F(Watching, TheEndShowsTheScoreAndHandsTheControlsBack) {
     Tap(GLFW_KEY_ENTER);
     for (int n = 0; n < 100 && OKRA_GameMode != kModePlaying; ++n) Updates(1);
     EXPECT_EQ(OKRA_GameMode, kModePlaying);
+}
+
+TEST_F(Watching, ARecordingWatchedPartlyInFullScreenPlaysAsInItsOwnWindow) {
+    std::string error;
+    ASSERT_TRUE(session.Play(GAME_REPLAYS "/normal-run.replay", &error)) << error;
+    lumen::InitGlobals();
+    okra::InitGlobals();
+    keep = game = new replay::ReplayGame(&session);
+    host.Start();
+    for (int n = 0; n < 3000 && !session.Finished(); ++n) Updates(1);
+    ASSERT_TRUE(session.Finished());
+    World end = Now(game);
+    std::vector<int> scores(OKRA_Score.begin(), OKRA_Score.end());
+
+    replay::Session again;
+    ASSERT_TRUE(again.Play(GAME_REPLAYS "/normal-run.replay", &error)) << error;
+    auto other = std::make_unique<NxHeadlessGame>();
+    other->clock = host.clock + 321.5;
+    lumen::InitGlobals();
+    okra::InitGlobals();
+    watching::Watcher w;
+    w.DescribeSession();
+    auto* watched = new replay::ReplayGame(&again);
+    watched->watcher = &w;
+    keep = game = watched;
+    other->Start();
+    auto f11 = [&] {
+        other->PressKey(GLFW_KEY_F11);
+        other->RunLoops(1);
+        other->ReleaseKey(GLFW_KEY_F11);
+        other->RunLoops(1);
+    };
+    // Full screen through the name entry, back in the window, then full screen again to the end.
+    other->RunLoops(150);
+    f11();
+    EXPECT_EQ(lumen::app::DeviceWidth(), NxHeadlessGame::kDesktop.width);
+    other->RunLoops(200);
+    EXPECT_EQ(lumen::app::DeviceWidth(), NxHeadlessGame::kDesktop.width)
+        << "the recording took the window back";
+    f11();
+    other->RunLoops(2);
+    EXPECT_EQ(lumen::app::DeviceWidth(), again.Width());
+    other->RunLoops(100);
+    f11();
+    for (int n = 0; n < 3000 && !again.Finished(); ++n) other->RunLoops(1);
+    ASSERT_TRUE(again.Finished());
+    EXPECT_TRUE(Now(game) == end) << "full screen changed the recorded run";
+    EXPECT_TRUE(std::vector<int>(OKRA_Score.begin(), OKRA_Score.end()) == scores);
+    other->RunLoops(1);
+    EXPECT_EQ(w.Ending(), "End of the recording - the controls are yours");
+    // The player's own F11 now, read by the game, and the window stays as they chose.
+    f11();
+    other->RunLoops(5);
+    EXPECT_EQ(OKRA_Fullscreen, 0);
+    EXPECT_NE(lumen::app::DeviceWidth(), NxHeadlessGame::kDesktop.width);
+    f11();
+    other->RunLoops(5);
+    EXPECT_EQ(OKRA_Fullscreen, 1);
+    EXPECT_EQ(lumen::app::DeviceWidth(), NxHeadlessGame::kDesktop.width);
 }
 
 TEST(WatcherText, TheBannerNamesThePlayerAndDifficultyOrSaysItIsARecording) {
