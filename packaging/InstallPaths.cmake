@@ -1,6 +1,6 @@
 # The install-time part of the install rules: the files that name absolute paths, written for the prefix
 # in force when installing (a package's /usr puts the server's options in /etc, as Debian has it).
-# Included by the install code of each component, which then calls cc_install_configured.
+# Included by the install code that writes such a file, which then calls cc_install_configured.
 set(prefix ${CMAKE_INSTALL_PREFIX})
 set(CC_BINDIR ${prefix}/bin)
 set(CC_SBINDIR ${prefix}/sbin)

@@ -67,9 +67,9 @@ if [[ ${1:-} == --play ]]; then
 
   # A crash signal on the game's main thread, while it runs guarded code (loading, drawing), gives a
   # runtime error report; with the debug package's files in /usr/lib/debug it names the exact source
-  # files and lines of the stripped game. The moment comes from the count of guarded frames, found
-  # through the debug file's symbols. A signal that lands inside the C library (in malloc, say) ends
-  # the game at the report's deadline without lines: then another try.
+  # files (by their path in the project) and lines of the stripped game. The moment comes from the count
+  # of guarded frames, found through the debug file's symbols. A signal that lands inside the C library
+  # (in malloc, say) ends the game at the report's deadline without lines: then another try.
   program=$root/usr/lib/games/cratecrawl/cratecrawl
   id=$(readelf -n "$program" | awk '/Build ID/ {print $3}')
   frames=0x$(nm "$root/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" | awk '$3 == "dbg_frame_count" {print $1}')
@@ -84,7 +84,7 @@ if [[ ${1:-} == --play ]]; then
     [[ $status -eq 255 ]] || fail "a crash signal ended the game with $status"
     grep -q "(the report could not be completed)" "$tmp/report.err" && continue
     grep -q "^Vesper Runtime Error : Memory access violation" "$tmp/report" || fail "no report: $(cat "$tmp/report")"
-    grep -Eq '^[^ ]+\.cpp<[0-9]+>$' "$tmp/report" && exit 0
+    grep -Eq '^[a-z]+/[^ ]+\.cpp<[0-9]+>$' "$tmp/report" && exit 0
     fail "the report names no file and line: $(cat "$tmp/report")"
   done
   fail "no crash report was completed in five tries: $(cat "$tmp/report.err")"

@@ -2,7 +2,7 @@
 # reproducible_test.sh BUILT OUT: the packages build the same, byte for byte, in another clean tree.
 # BUILT holds packages dpkg-buildpackage made (the package test's); this unpacks their source package in
 # OUT, at another path, builds it there under another time zone and umask, and compares every package
-# with them. The dates in the packages come from debian/changelog (SOURCE_DATE_EPOCH,
+# with them. The second build compiles everything itself: objects from ccache would be the first's. The dates in the packages come from debian/changelog (SOURCE_DATE_EPOCH,
 # which dpkg-buildpackage sets from it).
 set -euo pipefail
 fail() {
@@ -17,7 +17,7 @@ version=$(sed -n '1s/^cratecrawl (\(.*\)).*/\1/p' "$src/debian/changelog")
 [[ $out != "$built" ]] || fail "the second build must be made elsewhere"
 
 rm -rf "${out:?}"/*
-(umask 0002 && TZ=Pacific/Kiritimati "$src/packaging/build-deb" "$out/a-longer-path" "$built/cratecrawl_$version.dsc" >"$out/build.log" 2>&1) ||
+(umask 0002 && CCACHE_DISABLE=1 TZ=Pacific/Kiritimati "$src/packaging/build-deb" "$out/a-longer-path" "$built/cratecrawl_$version.dsc" >"$out/build.log" 2>&1) ||
   fail "dpkg-buildpackage: $(tail -50 "$out/build.log")"
 rm -rf "$out/a-longer-path/cratecrawl-$version"
 tmp=$(mktemp -d)
