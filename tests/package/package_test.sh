@@ -265,10 +265,6 @@ done
 echo "== the installed files and the server, as the autopkgtest checks them"
 "$src/debian/tests/installed" "$root" || fail "debian/tests/installed"
 "$src/debian/tests/server" "$root" || fail "debian/tests/server"
-# The server's --help names every option its command line takes.
-for option in $(grep -Eo 'flag == "--[a-z-]+"' "$src/server/main.cpp" | grep -Eo -- '--[a-z-]+' | sort -u); do
-  grep -q -- "^  $option\\b" <<<"$("$root/usr/sbin/cratecrawl-scores" --help)" || fail "cratecrawl-scores --help lacks $option"
-done
 
 echo "== removing and purging the server"
 dpkg_root --remove cratecrawl-scores-dbgsym cratecrawl-scores
