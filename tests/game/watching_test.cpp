@@ -33,18 +33,23 @@ protected:
     explicit Watching(NxHeadlessGame::Mode mode = NxHeadlessGame::kScripted) : GameTest(mode) {}
     ~Watching() override { keep = nullptr; }
 
-    // Plays the end-to-end recording with a proof recorder until its run's proof is written.
-    void RecordProof() {
+    // Plays the end-to-end recording in a fresh game to its end, with `proofs` recording its run.
+    void PlayRecording(proof::Recorder* proofs = nullptr) {
         std::string error;
         ASSERT_TRUE(session.Play(GAME_REPLAYS "/normal-run.replay", &error)) << error;
-        recorder.onFinished = [this](const proof::Proof& p) { proofText = proof::Write(p); };
         lumen::InitGlobals();
         okra::InitGlobals();
-        keep = game = replaying = new replay::ReplayGame(&session, &recorder);
+        keep = game = replaying = new replay::ReplayGame(&session, proofs);
         host.Start();
-        for (int n = 0; n < 3000 && (proofText.empty() || !session.Finished()); ++n) Updates(1);
-        ASSERT_FALSE(proofText.empty());
+        for (int n = 0; n < 3000 && !session.Finished(); ++n) Updates(1);
         ASSERT_TRUE(session.Finished());
+    }
+    // The same, keeping its run's proof.
+    void RecordProof() {
+        recorder.onFinished = [this](const proof::Proof& p) { proofText = proof::Write(p); };
+        PlayRecording(&recorder);
+        for (int n = 0; n < 600 && proofText.empty(); ++n) Updates(1);  // the run ends after the input
+        ASSERT_FALSE(proofText.empty());
         // The watched runs are not proofs of their own, and the window is no longer the recording's.
         replaying->recorder = nullptr;
         replaying->session = &idle;
@@ -191,18 +196,12 @@ TEST_F(Watching, TheEndShowsTheScoreAndHandsTheControlsBack) {
 }
 
 TEST_F(Watching, ARecordingWatchedPartlyInFullScreenPlaysAsInItsOwnWindow) {
-    std::string error;
-    ASSERT_TRUE(session.Play(GAME_REPLAYS "/normal-run.replay", &error)) << error;
-    lumen::InitGlobals();
-    okra::InitGlobals();
-    keep = game = new replay::ReplayGame(&session);
-    host.Start();
-    for (int n = 0; n < 3000 && !session.Finished(); ++n) Updates(1);
-    ASSERT_TRUE(session.Finished());
+    PlayRecording();
     World end = Now(game);
     std::vector<int> scores(OKRA_Score.begin(), OKRA_Score.end());
 
     replay::Session again;
+    std::string error;
     ASSERT_TRUE(again.Play(GAME_REPLAYS "/normal-run.replay", &error)) << error;
     auto other = std::make_unique<NxHeadlessGame>();
     other->clock = host.clock + 321.5;
