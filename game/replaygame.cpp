@@ -1,7 +1,10 @@
 // In each update the session comes first (it puts recorded input in the device), then the proof player
 // (whose run replaces that input while it plays), then the recorder, which sees what the update reads.
+// With a watcher that whole step runs 0, 1, 2 or 4 times in a real update, and the watcher's banner is
+// added to the frame only for the render, so no update sees it.
 #include "game/replaygame.h"
 
+#include "game/layout.h"
 #include "host/desktopgame.h"
 #include "lumen/app.h"
 #include "okra/okra.h"
@@ -41,7 +44,8 @@ void ReplayGame::OnUpdate() {
     // The watcher's keys are out of the device by now; once the recording ends the rest of the steps
     // would be the player's own, so they stop there.
     for (int i = 0; i < steps && (i == 0 || Watching()); ++i) Step();
-    if (watched && !Watching()) watcher->Ended(player ? player->proof.score : -1);
+    if (watched && !Watching())
+        watcher->Ended(player ? static_cast<long long>(okra::plr.At(layout::kScore)) : -1);
     watched = Watching();
 }
 

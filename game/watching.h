@@ -27,7 +27,7 @@ public:
     // At the start of each real update: the recorded updates to run now. While the recording plays
     // (`playing`) the watcher's keys are taken out of the device first.
     int Steps(lumen::input::InputDevice* device, bool playing);
-    // Once, when the recording is over; `score` is the run's, or negative for a session.
+    // Once, when the recording is over; `score` is what the watched run scored, or negative for a session.
     void Ended(long long score);
     // Adds the banner to the frame the render is about to show (the caller puts Bufferup back after the
     // render); no game state changes.
@@ -38,7 +38,6 @@ public:
 
     bool Paused() const { return paused; }
     int Speed() const { return kSpeeds[speed]; }
-    const std::string& Who() const { return who; }
     // The banner's lines, as drawn.
     std::string Title() const;
     std::string Keys() const;
