@@ -1,8 +1,9 @@
 // The main menu: the sliding backdrop, the title menu, the difficulty list, the logo and the score boards.
 // Keys, joysticks and the pointer drive both menus alike; kdis[0] latches every action until all the
 // menu's controls and the pointer are released, so nothing held from an earlier screen acts twice.
-#include "game/mygame.h"
+#include <algorithm>
 
+#include "game/mygame.h"
 #include "okra/okra.h"
 
 using namespace okra;
@@ -26,27 +27,27 @@ constexpr int kClearance = 4;     // from a picture or another text
 // Title-menu items are drawn at size 0.75: their ink reaches 13 above an item's centre.
 constexpr float kItemSize = 0.75f, kItemAbove = 13;
 
-// The logo (image 69) is inked 224 above its centre, 204 below and 472 to its right, at size 1; it keeps
-// kLogoMargin from the top edge and from the first title item.
-constexpr float kLogoAbove = 224, kLogoBelow = 204, kLogoRight = 472, kLogoMargin = 6;
+// The logo (image 69) is inked 224 above its centre, 204 below, 444 to its left and 472 to its right, at
+// size 1; it keeps kLogoMargin from the top edge and from the first title item.
+constexpr float kLogoAbove = 224, kLogoBelow = 204, kLogoLeft = 444, kLogoRight = 472, kLogoMargin = 6;
 
-// A board is 256 pixels square, its frame reaching 124 from its centre. Its heading is centred 64 in
-// from the centre (toward the screen's middle) and 96 above it, inked up to 34 to either side and 9 above
-// and below. The corner buttons reach 124 down from the top edge.
-constexpr int kBoardHalfWidth = 128, kBoardHalf = 124, kBoardsUp = 190;
-constexpr int kHeadingIn = 64, kHeadingUp = 96, kHeadingHalfWidth = 34, kHeadingHalfHeight = 9;
+// A board is 256 pixels square at scale 1, its frame reaching 124 from its centre; at rest the boards'
+// centres stand kBoardsUp above the bottom where there is room. The corner buttons reach 124 down from
+// the top edge. Boards shrink, down to kLeastBoardScale, until their frames fit whole on the screen.
+constexpr float kBoardHalf = 124;
+constexpr int kBoardsUp = 190;
 constexpr int kCornerButtonsReach = 124;
-constexpr int kHeadingClear = kCornerButtonsReach + kClearance + kHeadingHalfHeight + kHeadingUp;
-// Where the half of a board that holds its text is on the screen: its centre this far in from its edge.
-constexpr int kBoardInset = 40;
+constexpr float kLeastBoardScale = 0.5f, kBoardScaleStep = 0.05f;
 
 int TitleGap() { return OKRA_Orientation == 1 ? 64 : 40; }
 int TitleTop() { return jscrh - (HasQuit == 0 ? 4 : 5) * TitleGap(); }
 int ListGap() { return OKRA_Orientation == 1 ? 64 : 48; }
 
-// The logo stays where it stands as long as it clears the first title item; in a window too short for
+// The logo at rest: where it stands as long as it clears the first title item; in a window too short for
 // that (a wide one) it rises, and if need be shrinks, into the room between the top edge and that item.
-void FitLogo(float& size, float& y) {
+void RestingLogo(float& size, float& y) {
+    size = OKRA_Orientation == 0 ? 0.4f : 0.35f;
+    y = OKRA_Orientation == 0 ? 128 : 160;
     float bottom = TitleTop() - kItemAbove - kLogoMargin;
     if (y + kLogoBelow * size <= bottom) return;
     float room = bottom - kLogoMargin;
@@ -54,33 +55,64 @@ void FitLogo(float& size, float& y) {
     y = bottom - kLogoBelow * size;
 }
 
-// The boards' centre height: kBoardsUp above the bottom unless their headings would meet the corner
-// buttons (a short window); in portrait, where the column of items runs under the boards, they end
-// half a gap above its first item.
-int BoardsY() {
-    if (OKRA_Orientation == 1) {
-        return jscrh - OKRA_MenuPos.At(kListCount) * ListGap() - ListGap() / 2 - kBoardHalf;
+struct Area {
+    float left, top, right, bottom;
+    bool Meets(const Area& o) const {
+        return left < o.right + kClearance && o.left < right + kClearance && top < o.bottom + kClearance &&
+               o.top < bottom + kClearance;
     }
-    return jscrh - kBoardsUp > kHeadingClear ? jscrh - kBoardsUp : kHeadingClear;
+};
+
+// Where the boards rest: their scale, their centres' height and each centre's distance from its side edge.
+struct BoardsPlace {
+    float scale;
+    int y, inset;
+    // The frame of the board whose centre is `inset` from the left edge (the online board) or the right.
+    Area Frame(bool left) const {
+        float half = kBoardHalf * scale, x = left ? inset : jscrw - inset;
+        return {x - half, y - half, x + half, y + half};
+    }
+};
+
+// Whether both frames lie whole on the screen below the corner buttons, clear of the logo and each other.
+bool Clear(const BoardsPlace& place, const Area& logo) {
+    Area local = place.Frame(false), online = place.Frame(true);
+    return local.top >= kCornerButtonsReach + kClearance && local.bottom <= jscrh - kClearance &&
+           !local.Meets(logo) && !online.Meets(logo) && !local.Meets(online);
 }
 
-// Where a board comes to rest, as the distance of its centre from its side edge: `inset` held between
-// kBoardInset and a whole frame on the screen.
-int BoardInset(int inset) {
-    return inset < kBoardInset ? kBoardInset : inset > kBoardHalfWidth ? kBoardHalfWidth : inset;
+// The largest boards whose frames lie whole on the screen, below the corner buttons, clear of the logo
+// and of each other: in landscape at the sides, kBoardsUp above the bottom or lower, with the menu's
+// column between them; in portrait side by side, half a gap above the column of items.
+BoardsPlace RestingBoards() {
+    float logoSize, logoY;
+    RestingLogo(logoSize, logoY);
+    Area logo{jscrw / 2 - kLogoLeft * logoSize, logoY - kLogoAbove * logoSize,
+              jscrw / 2 + kLogoRight * logoSize, logoY + kLogoBelow * logoSize};
+    BoardsPlace place{};
+    for (float s = 1; s >= kLeastBoardScale; s -= kBoardScaleStep) {
+        float half = kBoardHalf * s;
+        place.scale = s;
+        place.inset = static_cast<int>(half) + kClearance;
+        int lowest = static_cast<int>(jscrh - kClearance - half);
+        if (OKRA_Orientation == 1) {
+            place.y =
+                static_cast<int>(jscrh - OKRA_MenuPos.At(kListCount) * ListGap() - ListGap() / 2 - half);
+        } else {
+            place.y = std::min(jscrh - kBoardsUp, lowest);
+            if (!Clear(place, logo)) place.y = lowest;
+        }
+        if (Clear(place, logo)) return place;
+    }
+    return place;
 }
 
-// The local board's whole frame inside the right edge unless its heading would meet the logo at rest
-// (at logoY, logoSize) beside it; then as far in as the logo leaves room.
-int LocalInset(float logoSize, float logoY, int boardsY) {
-    float logoBottom = logoY + kLogoBelow * logoSize;
-    if (logoBottom + kClearance < boardsY - kHeadingUp - kHeadingHalfHeight) return kBoardHalfWidth;
-    float logoRight = jscrw / 2 + kLogoRight * logoSize;
-    return BoardInset(static_cast<int>(jscrw - logoRight) - kHeadingIn - kHeadingHalfWidth - kClearance);
+// The menu's column: a quarter across, or in landscape right of the online board's frame when it shows.
+float ListX() {
+    float x = jscrw * 0.25f;
+    if (OKRA_Orientation == 1 || OKRA_OnlineBoard != 1) return x;
+    return std::max(x, RestingBoards().Frame(true).right + 2 * kEdgeMargin);
 }
-
-// The online board, mirrored on the left, as far in as the menu column leaves room for its frame.
-int OnlineInset() { return BoardInset(static_cast<int>(jscrw * 0.25f - kEdgeMargin) - kBoardHalfWidth); }
 
 bool Held(int control) { return PlayKey(control, kAnyone) != 0; }
 
@@ -163,9 +195,8 @@ int MyGame::MainMenu() {
     if (OKRA_MenuPos.At(kBands) > jscrw) OKRA_MenuPos.At(kBands) = jscrw;
 
     ResetDraw();
-    float logoSize = OKRA_Orientation == 0 ? 0.4f : 0.35f;
-    float logoY = OKRA_Orientation == 0 ? 128 : 160;
-    FitLogo(logoSize, logoY);
+    float logoSize, logoY;
+    RestingLogo(logoSize, logoY);
     SetSize(logoSize);
     DrawImg(69, jscrw / 2, logoY - 8 * o3, 0);
     SetSize(1);
@@ -174,9 +205,8 @@ int MyGame::MainMenu() {
     // From the bands' position as held this update (0 behind the title menu, jscrw once the difficulty
     // menu is up), so the boards slide in with the bands; each is drawn on its own to rest at its inset.
     int slide = 3 * jscrw - 2 * OKRA_MenuPos.At(kBands);
-    int boardsY = BoardsY();
-    Draw_Scoreboard(slide - LocalInset(logoSize, logoY, boardsY), boardsY, 1, 0);
-    Draw_Scoreboard(slide - OnlineInset(), boardsY, 0, 1);
+    BoardsPlace boards = RestingBoards();
+    Draw_Scoreboard(slide - boards.inset, boards.y, 0, 0, boards.scale);
     return 0;
 }
 
@@ -260,9 +290,10 @@ int MyGame::Menu_Basic(Array<String> MenuSelections) {
     OKRA_MenuPos.At(kListCount) = count;
     int gap = ListGap();
     int y = jscrh - count * gap;
+    float x = ListX();
     int& item = OKRA_MenuPos.At(kLevelItem);
     for (int n = 0; n < count; ++n) {
-        int b = TBut(jscrw * 0.25f, y, MenuSelections.At(n), item == n, gap);
+        int b = TBut(x, y, MenuSelections.At(n), item == n, gap);
         if (item == n && Held(kAction1) && kdis.At(0) == 0) b = 1;
         y += gap;
         if (b == 1 && item != n && kdis.At(0) == 0) {

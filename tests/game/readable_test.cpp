@@ -189,17 +189,48 @@ protected:
         return Spelled(DrawList()).find(text) != std::string::npos;
     }
 
-    // The screen boxes of the inked records of image `slot` drawn unmirrored.
-    std::vector<Box> Unmirrored(int slot) {
-        std::vector<Box> boxes;
+    // The score boards drawn: each one's inked frame and its five row bands, found in the art itself (three
+    // filled bands of one colour down the middle of the frame, the two between them at the same pitch).
+    struct Panel {
+        Box frame;
+        std::vector<std::pair<float, float>> bands;  // top and bottom of each row band on the screen
+    };
+    std::vector<Panel> Panels(int slot) {
+        lumen::graphics::Image* image = OKRA_Img.At(slot);
+        gxtkSurface* surface = image->surface;
+        int depth = surface->depth, x = image->frames.At(0)->x + image->width / 2,
+            y0 = image->frames.At(0)->y;
+        auto colour = [&](int y) {
+            const unsigned char* p =
+                surface->pixels + (static_cast<size_t>(y0 + y) * surface->width + x) * depth;
+            return std::vector<unsigned char>(p, p + depth);
+        };
+        std::map<std::vector<unsigned char>, std::vector<std::pair<int, int>>> runs;  // by colour
+        for (int y = 0; y < image->height;) {
+            int end = y;
+            while (end < image->height && colour(end) == colour(y)) ++end;
+            runs[colour(y)].push_back({y, end});
+            y = end;
+        }
+        std::vector<std::pair<int, int>> filled;
+        for (auto& [c, r] : runs) {
+            if (r.size() == 3 && r[0].second - r[0].first == r[2].second - r[2].first) filled = r;
+        }
+        EXPECT_EQ(filled.size(), 3u) << "the art's three filled row bands";
+        std::vector<Panel> panels;
+        if (filled.size() != 3) return panels;
+        float pitch = (filled[2].first - filled[0].first) / 4.0f, height = filled[0].second - filled[0].first;
         for (int n = 0; n < Bufferup; ++n) {
             const float* r = &OKRA_Buffer.At(n * kRecord);
-            if (r[kRecKind] != kKindImage || r[kRecImage] != slot || r[kStyleSizeX] < 0) continue;
-            if (std::optional<Box> ink = FrameInk(slot, static_cast<int>(r[kRecFrame]))) {
-                boxes.push_back(Place(*ink, r));
+            if (r[kRecKind] != kKindImage || r[kRecImage] != slot) continue;
+            Panel panel{Place(*FrameInk(slot, 0), r), {}};
+            for (int band = 0; band < 5; ++band) {
+                float top = r[kRecY] + (filled[0].first + pitch * band - image->HandleY()) * r[kStyleSizeY];
+                panel.bands.push_back({top, top + height * r[kStyleSizeY]});
             }
+            panels.push_back(panel);
         }
-        return boxes;
+        return panels;
     }
 
     // A score table as wide as it gets: the longest names of the widest letters, eight-digit scores.
@@ -273,11 +304,48 @@ TEST_F(Readable, TheDifficultyMenuAndBothBoardsAtEveryShape) {
             EXPECT_TRUE(Shows(item)) << item;
         }
         EXPECT_EQ(Check("difficulty", s, {kMenuBackdrop, kBoardPanel}), std::vector<std::string>{});
-        std::vector<Box> local = Unmirrored(kBoardPanel);
-        ASSERT_EQ(local.size(), 1u);
-        EXPECT_GE(local[0].left, 0);
-        if (jscrh >= 600 || OKRA_Orientation == 1) {
-            EXPECT_LE(local[0].right, jscrw) << "the local board's frame ends inside the right edge";
+        EXPECT_TRUE(Shows("Last 5 runs")) << "the chart of the recent runs says what it is";
+
+        // Each board's frame lies whole on the screen; a text that meets it lies inside it, and each of
+        // those between its first row band and its last lies on a band, every band holding a row.
+        std::vector<std::string> texts;
+        std::vector<Drawn> drawn = Records(&texts);
+        std::vector<Panel> panels = Panels(kBoardPanel);
+        ASSERT_EQ(panels.size(), 2u) << "the local and the online board";
+        for (const Panel& panel : panels) {
+            const Box& f = panel.frame;
+            EXPECT_TRUE(f.left >= -kTolerance && f.top >= -kTolerance && f.right <= jscrw + kTolerance &&
+                        f.bottom <= jscrh + kTolerance)
+                << "a board's frame from " << f.left << ", " << f.top << " to " << f.right << ", "
+                << f.bottom;
+            std::map<int, Box> inside;  // the texts over this board, by text
+            for (const Drawn& g : drawn) {
+                if (g.text < 0 || !g.box.Meets(f)) continue;
+                EXPECT_TRUE(g.box.left >= f.left && g.box.right <= f.right && g.box.top >= f.top &&
+                            g.box.bottom <= f.bottom)
+                    << "\"" << texts[g.text] << "\" runs over a board's frame";
+                auto [at, fresh] = inside.insert({g.text, g.box});
+                Box& b = at->second;
+                if (!fresh)
+                    b = {std::min(b.left, g.box.left), std::min(b.top, g.box.top),
+                         std::max(b.right, g.box.right), std::max(b.bottom, g.box.bottom)};
+            }
+            std::vector<int> rows(panel.bands.size());
+            for (const auto& [text, b] : inside) {
+                float middle = (b.top + b.bottom) / 2;
+                if (middle < panel.bands.front().first || middle > panel.bands.back().second) continue;
+                bool onBand = false;
+                for (size_t band = 0; band < panel.bands.size(); ++band) {
+                    if (b.top < panel.bands[band].first - kTolerance ||
+                        b.bottom > panel.bands[band].second + kTolerance)
+                        continue;
+                    onBand = true;
+                    rows[band] += 1;
+                }
+                EXPECT_TRUE(onBand) << "\"" << texts[text] << "\" off the bands, from " << b.top << " to "
+                                    << b.bottom;
+            }
+            for (size_t band = 0; band < rows.size(); ++band) EXPECT_GT(rows[band], 0) << "band " << band;
         }
     }
 }

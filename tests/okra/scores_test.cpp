@@ -80,15 +80,16 @@ protected:
         plr.At(53) = static_cast<float>(score);  // the shown score has caught up
         host.RunLoops(1);
     }
-    // The hint columns of a single player on an 800-wide screen, beside the score: online at x 272,
-    // local at 528, each a label at y 8 over the score to beat at y 31.
-    std::string LocalTarget() const { return Glyphs(464, 27, 800, 35); }
-    std::string LocalLabel() const { return Glyphs(400, 4, 800, 12); }
-    std::string OnlineTarget() const { return Glyphs(0, 27, 336, 35); }
-    std::string OnlineLabel() const { return Glyphs(0, 4, 400, 12); }
+    // The hint columns of a single player on an 800-wide screen, beside the score (at y 18): online at
+    // x 272, local at 528, each a label at y 13 over the score to beat at y 35.
+    std::string Score() const { return Glyphs(336, 14, 464, 22); }
+    std::string LocalTarget() const { return Glyphs(464, 31, 800, 39); }
+    std::string LocalLabel() const { return Glyphs(400, 9, 800, 17); }
+    std::string OnlineTarget() const { return Glyphs(0, 31, 336, 39); }
+    std::string OnlineLabel() const { return Glyphs(0, 9, 400, 17); }
     float LocalTargetRed() const {
         for (const Glyph& g : GlyphRecords())
-            if (g.x >= 464 && g.y >= 27 && g.y <= 35) return g.red;
+            if (g.x >= 464 && g.y >= 31 && g.y <= 39) return g.red;
         return -1;
     }
 };
@@ -108,7 +109,7 @@ TEST_F(ScoreDisplay, TheLocalHintIsTheLowestEntryNotYetExceeded) {
     };
     for (const Case& c : cases) {
         Show(c.score);
-        EXPECT_EQ(Glyphs(336, 12, 464, 20), std::to_string(c.score)) << "the score itself";
+        EXPECT_EQ(Score(), std::to_string(c.score)) << "the score itself";
         EXPECT_EQ(LocalTarget(), c.target) << c.score;
         EXPECT_EQ(LocalLabel(), c.label) << c.score;
         EXPECT_EQ(LocalTargetRed(), c.beaten ? 100 : 255) << c.score;
@@ -166,24 +167,34 @@ protected:
     int noleft = 0, noright = 0;
 };
 
+// Rows on the art's row bands, 28 apart from 47 above the board's centre; empty places blank.
 TEST_F(Scoreboard, TheLocalBoardListsTheFiveBestAndChartsTheRecentRuns) {
     host.RunLoops(1);
-    EXPECT_EQ(Glyphs(), "Top51234900000") << "no online board before a reply";
+    EXPECT_EQ(Glyphs(), "Top51234900Last5runs") << "no online board before a reply; no 0 for an empty place";
+    std::vector<float> rowY;
+    for (const Glyph& g : GlyphRecords()) {
+        bool rows = g.y > 400 - 60 && g.y < 400 + 80;  // below the heading band, above the chart strip
+        if (rows && g.c >= '0' && g.c <= '9' && (rowY.empty() || rowY.back() != g.y)) rowY.push_back(g.y);
+    }
+    EXPECT_EQ(rowY, (std::vector<float>{400 - 47, 400 - 19}));
     std::vector<float> chartY;
     for (int n = 0; n < Sprtup; ++n) {
         if (Field(n, kRecKind) == kKindImage && Field(n, kRecImage) == 74) chartY.push_back(Field(n, kRecY));
     }
-    const float base = 400 + 112;  // below the board's centre; jscrh - 78 where the menu puts the board
-    EXPECT_EQ(chartY, (std::vector<float>{base - 40, base - 20, base, base, base}));
+    const float base = 400 + 110;  // in the strip under the rows, risen by each run's share of the best
+    EXPECT_EQ(chartY, (std::vector<float>{base - 24, base - 12, base, base, base}));
 
     // "    1234": four blanks before the digits push them right of the centre.
     EXPECT_GT(GlyphRecords().at(4).x, 200 - 56) << "the first digit of the best score";
 }
 
+// The online board mirrored beside it: each name and its score on one row, the score ending at the
+// frame's right inside.
 TEST_F(Scoreboard, TheOnlineBoardIsMirroredBesideIt) {
     OKRA_OnlineBoard = 1;
     host.RunLoops(1);
-    EXPECT_EQ(Glyphs(), "Top51234900000OnlineAnn1500Bob1234000");
+    EXPECT_EQ(Glyphs(), "Top51234900Last5runsOnlineAnn1500Bob1234");
+    EXPECT_EQ(Glyphs(0, 400 - 47, 800, 400 - 47), "1234Ann1500") << "the first row of both boards";
     int mirrored = 0;
     for (int n = 0; n < Sprtup; ++n) {
         mirrored += Field(n, kRecImage) == 82 && Field(n, kRecX) == 800 - 200 && Field(n, kStyleSizeX) == -1;
@@ -194,10 +205,28 @@ TEST_F(Scoreboard, TheOnlineBoardIsMirroredBesideIt) {
         int noleft, noright;
         const char* shown;
     };
-    for (Case c : {Case{1, 0, "Top51234900000"}, Case{0, 1, "OnlineAnn1500Bob1234000"}, Case{1, 1, ""}}) {
+    for (Case c : {Case{1, 0, "Top51234900Last5runs"}, Case{0, 1, "OnlineAnn1500Bob1234"}, Case{1, 1, ""}}) {
         noleft = c.noleft, noright = c.noright;
         host.RunLoops(1);
         EXPECT_EQ(Glyphs(), c.shown) << c.noleft << c.noright;
+    }
+}
+
+// A scaled board scales all it draws about its centre.
+TEST_F(Scoreboard, AScaledBoardKeepsItsRowsOnItsBands) {
+    OKRA_OnlineBoard = 1;
+    OKRA_OnScore.At(41) = 1000;  // not the local best, which sways
+    screen = [] { Draw_Scoreboard(200, 400, 0, 0, 0.5f); };
+    host.RunLoops(1);
+    for (const Glyph& g : GlyphRecords()) {
+        if (g.c >= '0' && g.c <= '9' && g.y > 400 - 30 && g.y < 400 + 40) {
+            EXPECT_TRUE(g.y == 400 - 47 * 0.5f || g.y == 400 - 19 * 0.5f) << g.y;
+        }
+    }
+    for (int n = 0; n < Sprtup; ++n) {
+        if (Field(n, kRecImage) == 82) {
+            EXPECT_EQ(std::abs(Field(n, kStyleSizeX)), 0.5f);
+        }
     }
 }
 
@@ -210,7 +239,7 @@ TEST_F(Scoreboard, ABoardOutsideTheListedOnesShowsOnlyTheTitles) {
     }
     OKRA_MenuPos.At(2) = 0;
     host.RunLoops(1);
-    EXPECT_EQ(Glyphs(), "Top500000Online00000") << "an empty board and its chart";
+    EXPECT_EQ(Glyphs(), "Top5Last5runsOnline") << "an empty board: no scores, and its chart";
 }
 
 }  // namespace
