@@ -22,6 +22,8 @@ constexpr int kRepeatDelay = 2;      // kdis: the next repeat delay: 30, 15, the
 constexpr int kReturnKey = 13, kSpaceKey = 32;
 constexpr int kMethodKeyboard = 0, kMethodJoypad = 1;  // OKRA_LastDevice, KeyPadMouse
 constexpr float kTailAlpha = 0.3f;                     // the old rest of a name being typed over
+// The Finish corner: its button, and under the button's picture its word and the key that finishes.
+constexpr float kFinishX = 48, kFinishButtonY = 38, kFinishWordY = 96, kFinishKeyY = 118;
 constexpr int kBackspaceChar = 8, kDeleteChar = 127;
 constexpr int kSpace = 32, kLastPrintable = 126;
 
@@ -130,10 +132,10 @@ void Hints() {
     FitText(static_cast<float>(jscrw / 2), static_cast<float>(jscrh / 2 + 100), help, 0.5f, jscrw - 48.0f);
     SetCol(255, 255, 255, 1);
     if (keyboard) {
-        FitText(48, 66, String("Return"), 0.5f, 80);
+        FitText(kFinishX, kFinishKeyY, String("Return"), 0.5f, 80);
     } else {
         SetSize(0.5f);
-        Centred(48, 66, Glyph(u'I'));
+        Centred(kFinishX, kFinishKeyY, Glyph(u'I'));
     }
     ResetDraw();
     KeyPadMouse = method;
@@ -235,9 +237,9 @@ void EnterName(int b) {
     if (cursor >= kNameSlots) cursor = 0;
 
     SetSize(0.75f);
-    bool finish = Button(90, 48, 38, 11) && mdAll > 0;
+    bool finish = Button(90, kFinishX, kFinishButtonY, 11) && mdAll > 0;
     SetSize(0.5f);
-    Centred(48, 84, String("Finish"));
+    Centred(kFinishX, kFinishWordY, String("Finish"));
     Hints();
 
     if (kdis.At(0) == 0 &&

@@ -350,6 +350,28 @@ TEST_F(Readable, TheDifficultyMenuAndBothBoardsAtEveryShape) {
     }
 }
 
+// The name entry, its hints for the keyboard, at each shape, with a name of the widest letters typed over
+// an earlier one.
+TEST_F(Readable, TheNameEntryAtEveryShape) {
+    StartAndLoad();
+    for (int i = 0; i < 6; ++i) OKRA_Username.At(i) = "Player"[i] - 32;
+    Tap(GLFW_KEY_DOWN);
+    Tap(GLFW_KEY_ENTER);
+    ASSERT_EQ(OKRA_OptCred, 3) << "the name entry is open";
+    for (char c : std::string("WWWW")) {
+        host.TypeChar(c);
+        Updates(1);
+    }
+    for (const Shape& s : kShapes) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+        Resize(s);
+        for (const char* text : {"Enter Your Name", "Finish", "Return", "Return: done"}) {
+            EXPECT_TRUE(Shows(text)) << text;
+        }
+        EXPECT_EQ(Check("name", s, {kTileField}), std::vector<std::string>{});
+    }
+}
+
 // Each record at full size, with the corner figures at their widest.
 TEST_F(Readable, TheCreditsAtEveryShape) {
     StartAndLoad();

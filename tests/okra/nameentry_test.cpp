@@ -229,7 +229,7 @@ TEST_F(NameEntry, WhatReturnWouldCutIsDrawnFaint) {
 // types a letter here), a pad with its button 4.
 TEST_F(NameEntry, TheHintsShowTheKeyThatFinishesOnTheDeviceInUse) {
     constexpr int kKeyCapI = 99 + 16, kPadY = 99, kPadYPressed = 109;
-    auto finishHint = [this] { return Glyphs(0, 50, 100, 80); };
+    auto finishHint = [this] { return Glyphs(0, 105, 100, 130); };
     auto padFinish = [this] { return Drawn(kFontSlot, kPadY) + Drawn(kFontSlot, kPadYPressed); };
     for (int u = 0; u < 4; ++u) {
         host.Advance(0.5);  // across the blink and any alternation of prompts
