@@ -21,40 +21,38 @@ using P = SqlLink;
 constexpr int kFinishAttempts = 3;
 constexpr auto kFinishRetryPause = std::chrono::milliseconds(50);
 
+// The runs' tables, whose types each backend spells its own way, and their indexes.
 constexpr const char* kSqliteTables[] = {
-    "CREATE TABLE IF NOT EXISTS verified_scores ("
-    "game INTEGER NOT NULL, game_type INTEGER NOT NULL, user_id TEXT NOT NULL, "
-    "score INTEGER NOT NULL, awards INTEGER NOT NULL, achieved INTEGER NOT NULL, run_id INTEGER NOT NULL, "
-    "hidden INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (game, game_type, user_id)) WITHOUT ROWID",
-    "CREATE TABLE IF NOT EXISTS runs ("
-    "id INTEGER PRIMARY KEY AUTOINCREMENT, game INTEGER NOT NULL, game_type INTEGER NOT NULL, "
-    "user_id TEXT NOT NULL, name TEXT NOT NULL, build TEXT NOT NULL, claim_score INTEGER NOT NULL, "
-    "claim_awards INTEGER NOT NULL, client TEXT NOT NULL, received INTEGER NOT NULL, proof BLOB NOT NULL, "
-    "proof_bytes INTEGER NOT NULL, state TEXT NOT NULL DEFAULT 'queued', reason TEXT NOT NULL DEFAULT '', "
-    "score INTEGER NOT NULL DEFAULT 0, awards INTEGER NOT NULL DEFAULT 0, updates INTEGER NOT NULL DEFAULT "
-    "0, "
-    "finished INTEGER NOT NULL DEFAULT 0, seconds REAL NOT NULL DEFAULT 0, claims INTEGER NOT NULL DEFAULT "
-    "0, "
-    "claimed_by TEXT NOT NULL DEFAULT '', lease_until INTEGER NOT NULL DEFAULT 0)",
+    R"(CREATE TABLE IF NOT EXISTS verified_scores (
+  game INTEGER NOT NULL, game_type INTEGER NOT NULL, user_id TEXT NOT NULL,
+  score INTEGER NOT NULL, awards INTEGER NOT NULL, achieved INTEGER NOT NULL, run_id INTEGER NOT NULL,
+  hidden INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (game, game_type, user_id)) WITHOUT ROWID)",
+    R"(CREATE TABLE IF NOT EXISTS runs (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, game INTEGER NOT NULL, game_type INTEGER NOT NULL,
+  user_id TEXT NOT NULL, name TEXT NOT NULL, build TEXT NOT NULL, claim_score INTEGER NOT NULL,
+  claim_awards INTEGER NOT NULL, client TEXT NOT NULL, received INTEGER NOT NULL, proof BLOB NOT NULL,
+  proof_bytes INTEGER NOT NULL, state TEXT NOT NULL DEFAULT 'queued', reason TEXT NOT NULL DEFAULT '',
+  score INTEGER NOT NULL DEFAULT 0, awards INTEGER NOT NULL DEFAULT 0, updates INTEGER NOT NULL DEFAULT 0,
+  finished INTEGER NOT NULL DEFAULT 0, seconds REAL NOT NULL DEFAULT 0, claims INTEGER NOT NULL DEFAULT 0,
+  claimed_by TEXT NOT NULL DEFAULT '', lease_until INTEGER NOT NULL DEFAULT 0))",
 };
 constexpr const char* kPostgresTables[] = {
-    "CREATE TABLE IF NOT EXISTS verified_scores ("
-    "game INTEGER NOT NULL, game_type INTEGER NOT NULL, user_id TEXT NOT NULL, "
-    "score BIGINT NOT NULL, awards BIGINT NOT NULL, achieved BIGINT NOT NULL, run_id BIGINT NOT NULL, "
-    "hidden BOOLEAN NOT NULL DEFAULT false, PRIMARY KEY (game, game_type, user_id))",
-    "CREATE TABLE IF NOT EXISTS runs ("
-    "id BIGSERIAL PRIMARY KEY, game INTEGER NOT NULL, game_type INTEGER NOT NULL, "
-    "user_id TEXT NOT NULL, name TEXT NOT NULL, build TEXT NOT NULL, claim_score BIGINT NOT NULL, "
-    "claim_awards BIGINT NOT NULL, client TEXT NOT NULL, received BIGINT NOT NULL, proof BYTEA NOT NULL, "
-    "proof_bytes BIGINT NOT NULL, state TEXT NOT NULL DEFAULT 'queued', reason TEXT NOT NULL DEFAULT '', "
-    "score BIGINT NOT NULL DEFAULT 0, awards BIGINT NOT NULL DEFAULT 0, updates BIGINT NOT NULL DEFAULT 0, "
-    "finished BIGINT NOT NULL DEFAULT 0, seconds DOUBLE PRECISION NOT NULL DEFAULT 0, "
-    "claims BIGINT NOT NULL DEFAULT 0, claimed_by TEXT NOT NULL DEFAULT '', "
-    "lease_until BIGINT NOT NULL DEFAULT 0)",
+    R"(CREATE TABLE IF NOT EXISTS verified_scores (
+  game INTEGER NOT NULL, game_type INTEGER NOT NULL, user_id TEXT NOT NULL,
+  score BIGINT NOT NULL, awards BIGINT NOT NULL, achieved BIGINT NOT NULL, run_id BIGINT NOT NULL,
+  hidden BOOLEAN NOT NULL DEFAULT false, PRIMARY KEY (game, game_type, user_id)))",
+    R"(CREATE TABLE IF NOT EXISTS runs (
+  id BIGSERIAL PRIMARY KEY, game INTEGER NOT NULL, game_type INTEGER NOT NULL,
+  user_id TEXT NOT NULL, name TEXT NOT NULL, build TEXT NOT NULL, claim_score BIGINT NOT NULL,
+  claim_awards BIGINT NOT NULL, client TEXT NOT NULL, received BIGINT NOT NULL, proof BYTEA NOT NULL,
+  proof_bytes BIGINT NOT NULL, state TEXT NOT NULL DEFAULT 'queued', reason TEXT NOT NULL DEFAULT '',
+  score BIGINT NOT NULL DEFAULT 0, awards BIGINT NOT NULL DEFAULT 0, updates BIGINT NOT NULL DEFAULT 0,
+  finished BIGINT NOT NULL DEFAULT 0, seconds DOUBLE PRECISION NOT NULL DEFAULT 0,
+  claims BIGINT NOT NULL DEFAULT 0, claimed_by TEXT NOT NULL DEFAULT '', lease_until BIGINT NOT NULL DEFAULT 0))",
 };
 constexpr const char* kIndexes[] = {
-    "CREATE INDEX IF NOT EXISTS verified_board ON verified_scores "
-    "(game, game_type, score DESC, achieved, user_id)",
+    R"(CREATE INDEX IF NOT EXISTS verified_board ON verified_scores
+  (game, game_type, score DESC, achieved, user_id))",
     "CREATE INDEX IF NOT EXISTS runs_state ON runs (state, id)",
     "CREATE INDEX IF NOT EXISTS runs_player ON runs (game, game_type, user_id, state)",
 };
