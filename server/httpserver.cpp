@@ -17,6 +17,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "server/gzip.h"
 #include "server/log.h"
 #include "server/ratelimit.h"
 #include "server/runs/intake.h"
@@ -40,6 +41,10 @@ constexpr std::size_t kSpareFiles = 32;
 constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
 constexpr int kFrontPagePlaces = 10;
 constexpr int kBoardPagePlaces = 100;
+constexpr std::size_t kLeastGzipBytes = 256;  // smaller bodies go as they are: gzip would hardly shrink them
+constexpr const char* kHtml = "text/html; charset=utf-8";
+// The page has no script and no picture; its style is inline.
+constexpr const char* kPagePolicy = "default-src 'none'; style-src 'unsafe-inline'";
 
 // Open connections per client address.
 class AddressCounts {
@@ -100,6 +105,13 @@ std::string ClientOf(const Shared& shared, const std::string& peer, const http::
     return last.empty() ? peer : std::string(last);
 }
 
+// Whether an Accept value names HTML, as a browser's does.
+bool TakesHtml(std::string_view accept) {
+    return std::ranges::search(accept, std::string_view("text/html"), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           }).size() > 0;
+}
+
 std::string ParseErrorReason(const beast::error_code& ec) {
     if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
         return "request head too large";
@@ -146,6 +158,7 @@ private:
             stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
                 if (ec) return self->OnReadError(ec);
                 self->started_ = Clock::now();
+                self->htmlErrors_ = self->gzip_ = false;
                 // A body of any coding could hide a second request: refuse and close.
                 const auto& head = self->parser_->get();
                 if (head.count(http::field::transfer_encoding))
@@ -213,28 +226,28 @@ private:
         if (!shared_.desk) return Answer(http::status::not_found, "no such path");
         bool verifiedOnly = shared_.options.boards == BoardSource::Verified;
         std::set<int> games = shared_.board.GetLimits().games;
-        bool posted = shared_.desk->Post([self = shared_from_this(), only, verifiedOnly,
-                                          games](RunStore& store) {
-            std::vector<PageBoard> boards;
-            bool ok = true;
-            for (int game : games)
-                for (int t = 1; t <= kGameTypes && ok; ++t) {
-                    if (only && t != only) continue;
-                    auto rows =
-                        store.Board(game, t, only ? kBoardPagePlaces : kFrontPagePlaces, verifiedOnly);
-                    ok = static_cast<bool>(rows);
-                    if (ok)
-                        boards.push_back(PageBoard{game, t, std::move(*rows)});
-                    else
-                        LogThrottled("page", "cannot read the boards for the page: " + rows.Error());
-                }
-            std::string html = ok ? RenderPage(boards, verifiedOnly, games.size()) : "";
-            net::post(self->stream_.get_executor(), [self, ok, html = std::move(html)]() mutable {
-                if (!ok) return self->Refuse(Refusal::Storage);
-                self->Write(http::status::ok, std::move(html), self->keepAlive_, "text/html; charset=utf-8",
-                            {{"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'"}});
+        bool posted =
+            shared_.desk->Post([self = shared_from_this(), only, verifiedOnly, games](RunStore& store) {
+                std::vector<PageBoard> boards;
+                bool ok = true;
+                for (int game : games)
+                    for (int t = 1; t <= kGameTypes && ok; ++t) {
+                        if (only && t != only) continue;
+                        auto rows =
+                            store.Board(game, t, only ? kBoardPagePlaces : kFrontPagePlaces, verifiedOnly);
+                        ok = static_cast<bool>(rows);
+                        if (ok)
+                            boards.push_back(PageBoard{game, t, std::move(*rows)});
+                        else
+                            LogThrottled("page", "cannot read the boards for the page: " + rows.Error());
+                    }
+                const std::string& link = self->shared_.options.gameLink;
+                std::string html = ok ? RenderPage(boards, verifiedOnly, games.size(), link) : "";
+                net::post(self->stream_.get_executor(), [self, ok, html = std::move(html)]() mutable {
+                    if (!ok) return self->Refuse(Refusal::Storage);
+                    self->WritePage(http::status::ok, std::move(html), self->keepAlive_);
+                });
             });
-        });
         if (!posted) Refuse(Refusal::Busy);
     }
 
@@ -254,7 +267,8 @@ private:
                 self->Write(http::status::ok, std::move(**proof), self->keepAlive_,
                             "text/plain; charset=utf-8",
                             {{"Content-Disposition",
-                              "attachment; filename=\"cratecrawl-run-" + std::to_string(id) + ".txt\""}});
+                              "attachment; filename=\"cratecrawl-run-" + std::to_string(id) + ".txt\""}},
+                            true);
             });
         });
         if (!posted) Refuse(Refusal::Busy);
@@ -266,6 +280,11 @@ private:
         std::string_view target = req.target();
         std::size_t q = target.find('?');
         std::string_view path = target.substr(0, q);
+        // A browser's request (any path but the game's and the operator's) is refused with a page when it
+        // takes HTML; pages and downloads go compressed to a client that takes gzip.
+        bool gameOrOperator = admin_ || path == kScoresPath || path == kHealthPath || path == kMetricsPath;
+        htmlErrors_ = !gameOrOperator && TakesHtml(req[http::field::accept]);
+        gzip_ = AcceptsGzip(req[http::field::accept_encoding]);
         if (!shared_.limiter.Allow(ClientOf(shared_, peer_, req))) {
             if (path == kScoresPath) shared_.metrics.Submission(Refusal::Rate);
             return Refuse(Refusal::Rate);
@@ -280,6 +299,7 @@ private:
                          "text/plain; version=0.0.4; charset=utf-8");
         if (admin_) return Answer(http::status::not_found, "no such path");
         constexpr std::string_view kBoardsPrefix = "/boards/";
+        if (path == "/robots.txt") return Write(http::status::ok, std::string(RobotsText()), keepAlive_);
         if (path == "/") return Page(0);
         if (path.starts_with(kBoardsPrefix)) {
             int only = PageDifficulty(path.substr(kBoardsPrefix.size()));
@@ -339,12 +359,28 @@ private:
     }
 
     void Answer(http::status status, const std::string& reason, bool keepAlive = true) {
+        if (htmlErrors_)
+            return WritePage(status, RenderErrorPage(http::obsolete_reason(status), reason),
+                             keepAlive && keepAlive_);
         Write(status, reason + "\n", keepAlive && keepAlive_);
     }
 
+    void WritePage(http::status status, std::string html, bool keepAlive) {
+        Write(status, std::move(html), keepAlive, kHtml, {{"Content-Security-Policy", kPagePolicy}}, true);
+    }
+
+    // `compressible`: a page or a download, which goes gzipped to a client that takes it.
     void Write(http::status status, std::string body, bool keepAlive,
                const char* contentType = "text/plain; charset=us-ascii",
-               std::vector<std::pair<std::string, std::string>> extra = {}) {
+               std::vector<std::pair<std::string, std::string>> extra = {}, bool compressible = false) {
+        if (compressible) {
+            extra.push_back({"Vary", "Accept-Encoding"});
+            std::optional<std::string> zipped;
+            if (gzip_ && body.size() >= kLeastGzipBytes && (zipped = Gzip(body))) {
+                body = std::move(*zipped);
+                extra.push_back({"Content-Encoding", "gzip"});
+            }
+        }
         shared_.metrics.Request(static_cast<int>(status),
                                 std::chrono::duration<double>(Clock::now() - started_).count());
         response_ = {};
@@ -381,6 +417,8 @@ private:
     Clock::time_point started_;
     bool keepAlive_ = false;
     unsigned version_ = 11;
+    bool htmlErrors_ = false;  // this request's refusals are pages
+    bool gzip_ = false;        // this request's client takes gzip
 };
 
 // Descriptors the process may still open, by its soft limit and what is open now.

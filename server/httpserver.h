@@ -3,7 +3,8 @@
 // number of connections (in all and per client address) and the submission queue are bounded, and
 // silent or slow connections time out. Besides the game's path it serves /healthz and /metrics, and,
 // with a runs database, POST /runs (a run proof, up to 4 MiB), the boards' web page (/ and
-// /boards/DIFFICULTY) and the proofs of verified runs (/runs/ID).
+// /boards/DIFFICULTY) and the proofs of verified runs (/runs/ID), and /robots.txt. A browser's requests
+// are refused with pages of the page's look, and pages and proofs go gzipped where the client takes it.
 #pragma once
 
 #include <chrono>
@@ -38,6 +39,7 @@ struct ServerOptions {
     // Where run proofs are kept (the scores' database URL); empty: no proofs, no page.
     std::string runsDb;
     BoardSource boards = BoardSource::All;  // what the page lists (the board's storage must agree)
+    std::string gameLink;  // where the page says the game can be had; empty: it says nothing of it
     VerifyOptions verify;
 };
 

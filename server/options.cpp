@@ -104,6 +104,16 @@ bool Boards(std::string_view text, BoardSource& boards) {
     return true;
 }
 
+// An http or https address with something after the scheme, and nothing a page could not quote.
+bool WebAddress(std::string_view text, std::string& out) {
+    bool web = text.starts_with("https://") || text.starts_with("http://");
+    bool plain = std::ranges::all_of(
+        text, [](char c) { return c > ' ' && c < 127 && c != '"' && c != '<' && c != '>'; });
+    if (!web || !plain || text.ends_with("//")) return false;
+    out = text;
+    return true;
+}
+
 using S = Settings&;
 using V = std::string_view;
 
@@ -155,6 +165,10 @@ constexpr Option kOptions[] = {
     {"--boards", "all|verified",
      "what the boards show: every accepted score, or verified runs only\n(default all)",
      [](V v, S s) { return Boards(v, s.server.boards); }},
+    {"--game-link", "URL",
+     "where the web page's \"Get the game\" link points, an http or https address\n(default none: no "
+     "such link)",
+     [](V v, S s) { return WebAddress(v, s.server.gameLink); }},
     {"--verifiers", "N", "run proofs verified at once (default 1; 0: proofs are kept and wait)",
      [](V v, S s) { return NumberIn(v, s.server.verify.workers, 0, kMaxVerifiers); }},
     {"--verifier", "PATH", "the proof verifier (default cratecrawl-verify beside the server)",

@@ -17,7 +17,9 @@ body{margin:0;background:var(--bg);color:var(--ink);font:16px/1.45 system-ui,san
 header,main{max-width:56rem;margin:0 auto;padding:0 1rem}
 header{padding-top:1.2rem}
 h1{margin:0;color:var(--gold);font-size:1.8rem;letter-spacing:.04em}
-header p{margin:.3rem 0 .6rem;color:var(--dim)}
+header p,footer p{margin:.3rem 0 .6rem;color:var(--dim)}
+footer{max-width:56rem;margin:0 auto 2rem;padding:0 1rem}
+code{overflow-wrap:anywhere}
 nav a{display:inline-block;margin:0 .4rem .4rem 0;padding:.25rem .7rem;border-radius:1rem;background:var(--band);color:var(--ink);text-decoration:none}
 nav a[aria-current]{background:var(--gold);color:var(--bg)}
 section{margin:1.2rem 0 2rem}
@@ -46,21 +48,35 @@ std::string Played(int64_t unixSeconds) {
     return "<time datetime=\"" + std::string(iso) + "\">" + date + " <span>" + time + " UTC</span></time>";
 }
 
-// On a narrow screen the awards, the verified mark and the proof columns give way: the mark, a link to the
-// proof, shows under the name instead.
-std::string Row(int place, const BoardRow& r) {
+constexpr std::string_view kDescription =
+    "The best runs of Crate Crawl, a top-down dungeon shooter, on Easy, Normal and Hard, with the proofs "
+    "the server played them again from.";
+
+// The page's head with its style, up to the opening of its body.
+std::string Head(std::string_view title) {
+    return "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+           "<meta name=\"description\" content=\"" +
+           std::string(kDescription) + "\"><title>" + std::string(title) + "</title><style>" +
+           std::string(kStyle) + "</style></head><body>\n";
+}
+
+// On a narrow screen the awards, the verified mark and the proof columns give way: a mark under the name,
+// a link to the proof, shows instead. Where every run is verified, no column or mark says so.
+std::string Row(int place, const BoardRow& r, bool verifiedOnly) {
     std::string name = r.name.substr(0, r.name.find_last_not_of(' ') + 1);
     std::string id = std::to_string(r.runId);
     std::string link = "href=\"/runs/" + id + "\" download=\"cratecrawl-run-" + id + ".txt\"";
     std::string html =
         "<tr><td class=\"n\">" + std::to_string(place) + "</td><td class=\"name\">" + EscapeHtml(name);
-    if (r.runId) html += "<a class=\"badge\" " + link + ">&#10003; verified</a>";
+    if (r.runId)
+        html += "<a class=\"badge\" " + link + ">" + (verifiedOnly ? "proof" : "&#10003; verified") + "</a>";
     html += "</td><td class=\"n\">" + std::to_string(r.score) + "</td><td class=\"n hide-narrow\">" +
             std::to_string(r.awards) + "</td>";
-    if (r.runId)
-        html += "<td class=\"mark hide-narrow\">&#10003; verified</td>";
-    else
-        html += "<td class=\"hide-narrow\"></td>";
+    if (!verifiedOnly) {
+        html += r.runId ? "<td class=\"mark hide-narrow\">&#10003; verified</td>"
+                        : "<td class=\"hide-narrow\"></td>";
+    }
     html += "<td class=\"when\">" + Played(r.achieved) + "</td><td class=\"hide-narrow\">";
     if (r.runId) html += "<a " + link + ">proof</a>";
     return html + "</td></tr>\n";
@@ -101,18 +117,18 @@ std::string EscapeHtml(std::string_view text) {
     return out;
 }
 
-std::string RenderPage(const std::vector<PageBoard>& boards, bool verifiedOnly, std::size_t games) {
+std::string RenderPage(const std::vector<PageBoard>& boards, bool verifiedOnly, std::size_t games,
+                       std::string_view gameLink) {
     int only = boards.size() == 1 ? boards[0].gameType : 0;
     std::string html =
-        "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-        "<title>Crate Crawl scores</title><style>" +
-        std::string(kStyle) + "</style></head><body>\n<header><h1>Crate Crawl</h1><p>" +
+        Head("Crate Crawl scores") + "<header><h1>Crate Crawl</h1><p>" +
         (verifiedOnly ? "Every score here comes from a run the server played again from its proof."
-                      : "The best scores sent by the game. &#10003; marks a run the server played again from "
-                        "its proof; its proof can be downloaded and watched with "
-                        "<code style=\"white-space:nowrap\">cratecrawl --replay</code>.") +
-        "</p><nav><a href=\"/\"" + (only == 0 ? " aria-current=\"page\"" : "") + ">All</a>";
+                      : "The best scores sent by the game. &#10003; marks a run the server played "
+                        "again from its proof.") +
+        " Awards count the times a run scored: each crate opened and each monster hit or beaten."
+        "</p><p><a href=\"#watch\">How to watch a run</a>";
+    if (!gameLink.empty()) html += " &middot; <a href=\"" + EscapeHtml(gameLink) + "\">Get the game</a>";
+    html += "</p><nav><a href=\"/\"" + std::string(only == 0 ? " aria-current=\"page\"" : "") + ">All</a>";
     for (int t = 0; t < kGameTypes; ++t)
         html += "<a href=\"/boards/" + std::string(kPaths[t]) + "\"" +
                 (only == t + 1 ? " aria-current=\"page\"" : "") + ">" + std::string(kNames[t]) + "</a>";
@@ -127,15 +143,35 @@ std::string RenderPage(const std::vector<PageBoard>& boards, bool verifiedOnly, 
         }
         html +=
             "<table><thead><tr><th class=\"n\">#</th><th>Name</th><th class=\"n\">Score</th>"
-            "<th class=\"n "
-            "hide-narrow\">Awards</th><th class=\"hide-narrow\">Verified</th><th>Played</th><th "
-            "class=\"hide-narrow\">Proof</th></tr></thead>"
-            "<tbody>\n";
+            "<th class=\"n hide-narrow\">Awards</th>";
+        if (!verifiedOnly) html += "<th class=\"hide-narrow\">Verified</th>";
+        html += "<th>Played</th><th class=\"hide-narrow\">Proof</th></tr></thead><tbody>\n";
         int place = 0;
-        for (const BoardRow& row : board.rows) html += Row(++place, row);
+        for (const BoardRow& row : board.rows) html += Row(++place, row, verifiedOnly);
         html += "</tbody></table></section>\n";
     }
-    return html + "</main></body></html>\n";
+    html +=
+        "</main>\n<footer><h2 id=\"watch\">How to watch a run</h2><p>Each verified run's proof link "
+        "downloads "
+        "the run as the game recorded it. The game plays it back, update for update, with "
+        "<code>cratecrawl --replay cratecrawl-run-ID.txt</code>";
+    if (!gameLink.empty()) html += " (<a href=\"" + EscapeHtml(gameLink) + "\">get the game</a>)";
+    return html + ".</p></footer></body></html>\n";
+}
+
+std::string RenderErrorPage(std::string_view title, std::string_view reason) {
+    std::string heading = EscapeHtml(title);
+    return Head("Crate Crawl: " + heading) + "<header><h1>Crate Crawl</h1></header>\n<main><section><h2>" +
+           heading + "</h2><p>" + EscapeHtml(reason) +
+           ".</p><p><a href=\"/\">The score boards</a></p></section></main></body></html>\n";
+}
+
+std::string_view RobotsText() {
+    return "User-agent: *\n"
+           "Disallow: /Scores.php\n"
+           "Disallow: /runs/\n"
+           "Disallow: /healthz\n"
+           "Disallow: /metrics\n";
 }
 
 }  // namespace scores

@@ -1,5 +1,6 @@
 // The boards as a web page: plain HTML with a small stylesheet, no script, readable on a phone and a
-// desktop. Names come from players: every text from the database is escaped. Pure functions.
+// desktop; the same look for the page's errors, and the robots.txt beside it. Names come from players:
+// every text from the database is escaped. Pure functions.
 #pragma once
 
 #include <string>
@@ -20,9 +21,18 @@ struct PageBoard {
 // The difficulty a page path names ("easy", "normal", "hard" or 1..3); 0 when none.
 int PageDifficulty(std::string_view name);
 
-// `boards` in order; `verifiedOnly`: the server lists verified runs only; `games`: how many games the
-// page holds (each board is then titled with its game).
-std::string RenderPage(const std::vector<PageBoard>& boards, bool verifiedOnly, std::size_t games);
+// `boards` in order; `verifiedOnly`: the server lists verified runs only (no row then says so);
+// `games`: how many games the page holds (each board is then titled with its game); `gameLink`: where
+// the game can be had, linked from the page unless empty.
+std::string RenderPage(const std::vector<PageBoard>& boards, bool verifiedOnly, std::size_t games,
+                       std::string_view gameLink);
+
+// A refused page request as a page: `title` (the status's reason phrase) and `reason`, with a way back to
+// the boards.
+std::string RenderErrorPage(std::string_view title, std::string_view reason);
+
+// What crawlers may read: the boards, but neither the game's path, the proofs nor the operator's paths.
+std::string_view RobotsText();
 
 std::string EscapeHtml(std::string_view text);
 

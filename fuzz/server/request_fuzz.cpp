@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the score server's request handling: the HTTP head parser with the server's
-// limits, then the query and payload decoder; the bytes also go to the decoder directly as a query, and,
-// scrambled and escaped as the game does, as the plain payload (which reaches the field checks).
+// limits, then the query and payload decoder and the Accept-Encoding reader; the bytes also go to the
+// decoder directly as a query, and, scrambled and escaped as the game does, as the plain payload (which
+// reaches the field checks), and to the Accept-Encoding reader as a header's value.
 // Whatever decodes must encode back to the same submission, and its reply must keep the field layout.
 #include <algorithm>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "exchange/scorecode.h"
+#include "server/gzip.h"
 #include "server/httpserver.h"
 #include "server/protocol.h"
 
@@ -50,6 +52,7 @@ void DecodeQuery(const scores::ScoreQuery& q) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
     Decode(input);
+    scores::AcceptsGzip(input);
     scorecode::ScrambleTable table{};
     scorecode::Rescramble(table, scorecode::kKeyword, 545);
     DecodeQuery(scores::ScoreQuery{"0545", scorecode::Escape(scorecode::Scramble(table, input))});
@@ -61,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     boost::beast::error_code ec;
     parser.put(boost::asio::buffer(data, size), ec);
     if (ec || !parser.is_header_done()) return 0;
+    scores::AcceptsGzip(parser.get()[http::field::accept_encoding]);
     std::string_view target = parser.get().target();
     auto q = target.find('?');
     if (q != std::string_view::npos && target.substr(0, q) == scores::kScoresPath)

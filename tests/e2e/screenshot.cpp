@@ -37,3 +37,10 @@ Screenshot ReadPng(const std::string& path) {
     stbi_image_free(data);
     return shot;
 }
+
+int PixelsOf(const Screenshot& shot, uint32_t rgb) {
+    int n = 0;
+    for (int y = 0; y < shot.h; ++y)
+        for (int x = 0; x < shot.w; ++x) n += shot.At(x, y) == rgb;
+    return n;
+}

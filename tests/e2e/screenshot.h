@@ -1,5 +1,5 @@
-// What the end-to-end tests share: a command's output, the fields of a saved state, and screenshots of the private X server's
-// screen read back as RGB pixels.
+// What the end-to-end tests share: a command's output, the fields of a saved state, and screenshots of the
+// private X server's screen read back as RGB pixels.
 #pragma once
 
 #include <cstdint>
@@ -25,3 +25,5 @@ struct Screenshot {
 Screenshot ReadPng(const std::string& path);
 // Takes a screenshot of the whole screen into the PNG file `path` and reads it back.
 Screenshot Capture(const std::string& path);
+// How many pixels of `shot` are exactly `rgb` (0xRRGGBB).
+int PixelsOf(const Screenshot& shot, uint32_t rgb);

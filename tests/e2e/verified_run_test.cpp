@@ -3,10 +3,7 @@
 // cratecrawl-verify; the boards' page shows it with its mark and its proof beside a score sent without
 // one; the downloaded proof plays in the game and verifies to the same score. The page is also opened in
 // headless Chromium, read back as rendered text and photographed at a phone's and a desktop's width.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,6 +22,7 @@
 #include "tests/device/audio_support.h"
 #include "tests/e2e/program.h"
 #include "tests/e2e/screenshot.h"
+#include "tests/e2e/web.h"
 #include "tests/server/serverprocess.h"
 #include "tests/support/xserver.h"
 
@@ -37,27 +35,6 @@ bool WaitFor(const std::function<bool()>& done, int seconds) {
     for (int i = 0; i < seconds * 10; ++i, std::this_thread::sleep_for(100ms))
         if (done()) return true;
     return done();
-}
-
-// The body of GET `target` (empty on failure).
-std::string HttpGet(int port, const std::string& target) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string reply;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        std::string request = "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-        if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-            char buf[4096];
-            ssize_t n;
-            while ((n = recv(fd, buf, sizeof buf, 0)) > 0) reply.append(buf, n);
-        }
-    }
-    close(fd);
-    auto body = reply.find("\r\n\r\n");
-    return reply.compare(8, 4, " 200") == 0 && body != std::string::npos ? reply.substr(body + 4) : "";
 }
 
 // A scratch PostgreSQL server for the suite, as the server tests have one.
@@ -82,25 +59,9 @@ public:
     }
 };
 
-// Headless Chromium on `url`: the rendered page's DOM, or a screenshot of `width` pixels' width.
-std::string Chromium(const std::string& args, const std::string& url, const std::string& profile) {
-    return Output(
-        "chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
-        "--disable-background-networking --disable-component-update --disable-sync "
-        "--user-data-dir=" +
-        profile + " " + args + " '" + url + "' 2>/dev/null");
-}
-
-int CountColour(const Screenshot& shot, uint32_t rgb) {
-    int n = 0;
-    for (int y = 0; y < shot.h; ++y)
-        for (int x = 0; x < shot.w; ++x) n += shot.At(x, y) == rgb;
-    return n;
-}
-
 void CheckPageInChromium(const std::string& url, const audiotest::Scratch& scratch,
                          const std::string& proofLink) {
-    if (std::system("command -v chromium >/dev/null 2>&1") != 0)
+    if (!HaveChromium())
         GTEST_SKIP() << "chromium is not installed (scripts/deps/test.list installs it), so the page was not "
                         "looked at in a browser";
     std::string dom = Chromium("--dump-dom", url, scratch.Path("chromium-dom"));
@@ -115,9 +76,9 @@ void CheckPageInChromium(const std::string& url, const audiotest::Scratch& scrat
                  url, scratch.Path("chromium-shot-" + std::to_string(width)));
         Screenshot png = ReadPng(shot);
         ASSERT_EQ(png.w, width) << shot;
-        EXPECT_GT(CountColour(png, 0x1B1A22), png.w * png.h / 3) << "the page's background";
-        EXPECT_GT(CountColour(png, 0xF0C04A), 200) << "the title and the board rules in gold";
-        EXPECT_GT(CountColour(png, 0x6FD08C), 20) << "the verified mark in green";
+        EXPECT_GT(PixelsOf(png, 0x1B1A22), png.w * png.h / 3) << "the page's background";
+        EXPECT_GT(PixelsOf(png, 0xF0C04A), 200) << "the title and the board rules in gold";
+        EXPECT_GT(PixelsOf(png, 0x6FD08C), 20) << "the verified mark in green";
     }
 }
 
@@ -192,10 +153,9 @@ TEST_P(VerifiedRun, ARealRunIsVerifiedShownWithItsProofAndTheProofReplays) {
         ASSERT_FALSE(game.window.empty()) << "no window appeared";
         fs::create_directories(E2E_SHOTS);
         const std::string shot = std::string(E2E_SHOTS) + "/verified-run-replay.png";
-        EXPECT_TRUE(WaitFor([&] { return CountColour(Capture(shot), 0xFF6464) > 100; }, 60))
+        EXPECT_TRUE(WaitFor([&] { return PixelsOf(Capture(shot), 0xFF6464) > 100; }, 60))
             << "the proof's run in the dungeon, with its health bar";
-        EXPECT_TRUE(WaitFor([&] { return CountColour(Capture(shot), 0xFF6464) == 0; }, 60))
-            << "the run ended";
+        EXPECT_TRUE(WaitFor([&] { return PixelsOf(Capture(shot), 0xFF6464) == 0; }, 60)) << "the run ended";
         // The proof's input holds the controls until its last update (it quits from the pause screen).
         int exitCode = -1;
         for (int tries = 0; tries < 6 && exitCode == -1; ++tries) {

@@ -62,6 +62,8 @@ TEST(Options, EveryOptionIsListedAndRead) {
         {"--renames-per-day", "65535", [](const Settings& s) { return s.limits.renamesPerDay == 65535; }},
         {"--boards", "verified",
          [](const Settings& s) { return s.server.boards == scores::BoardSource::Verified; }},
+        {"--game-link", "https://example.org/game",
+         [](const Settings& s) { return s.server.gameLink == "https://example.org/game"; }},
         {"--verifiers", "0", [](const Settings& s) { return s.server.verify.workers == 0; }},
         {"--verifier", "/opt/verify",
          [](const Settings& s) { return s.server.verify.verifier == "/opt/verify"; }},
@@ -114,6 +116,13 @@ TEST(Options, WrongCommandLinesSayWhatIsWrongAndHelpAndVersionEndIt) {
         {{"--verify-memory", "15"}, Command::Wrong, "cratecrawl-scores: bad option --verify-memory 15"},
         {{"--timeout", "0"}, Command::Wrong, "cratecrawl-scores: bad option --timeout 0"},
         {{"--keyword", ""}, Command::Wrong, "cratecrawl-scores: bad option --keyword "},
+        {{"--game-link", "javascript:alert(1)"},
+         Command::Wrong,
+         "cratecrawl-scores: bad option --game-link javascript:alert(1)"},
+        {{"--game-link", "https://x\"y"},
+         Command::Wrong,
+         "cratecrawl-scores: bad option --game-link https://x\"y"},
+        {{"--game-link", "https://"}, Command::Wrong, "cratecrawl-scores: bad option --game-link https://"},
     };
     for (const Case& c : cases) {
         Settings settings = scores::DefaultSettings();
