@@ -116,8 +116,6 @@ float ListX() {
 
 bool Held(int control) { return PlayKey(control, kAnyone) != 0; }
 
-constexpr int kKeyboard = 0;  // OKRA_LastDevice and KeyPadMouse: the keyboard
-
 String Glyph(char16_t letter) {
     const char16_t text[] = {kButtonEscape, letter, 0};
     return String(text);
@@ -134,7 +132,8 @@ void MyGame::ControlsLine(float y, float alpha) {
     DBG_FRAME("MyGame.ControlsLine", y, alpha);
     if (OKRA_ScreenshotMode) return;
     String line = Glyph(u'F') + String(" Move   ") + Glyph(u'J') + String(" Fire   ") + Glyph(u'K') +
-                  String(" Strafe   ") + String(OKRA_LastDevice == kKeyboard ? "Esc Pause" : "Back Pause");
+                  String(" Strafe   ") +
+                  String(OKRA_LastDevice == kMethodKeyboard ? "Esc Pause" : "Back Pause");
     int method = KeyPadMouse;
     KeyPadMouse = OKRA_LastDevice;  // Text picks key caps or pad buttons by it
     ResetDraw();

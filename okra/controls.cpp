@@ -75,8 +75,6 @@ void Smooth(int block, int offset, float minus, float plus, float stick) {
     if (v > 1) v = 1;
 }
 
-constexpr int kMethodKeyboard = 0, kMethodJoypad = 1;
-
 bool BlockIsQuiet(int block) {
     for (int d : kDirections)
         if (Slot(block, d) != 0) return false;
@@ -163,7 +161,7 @@ void Pad(int m, int& centre, float& deflection) {
 void InitControls() {
     OKRA_AllowMouseControl = 1;
     OKRA_MixControls = 1;
-    KeyPadMouse = 0;
+    KeyPadMouse = kMethodKeyboard;
     OKRA_LastDevice = kMethodKeyboard;
     OKRA_Control = Array<float>(kControlLength);
     OKRA_Touch = Array<float>(kTouchLength);
@@ -302,10 +300,10 @@ void LockKeys() {
 
 void GuessControlMethod() {
     DBG_FRAME("okra.GuessControlMethod");
-    KeyPadMouse = 1;
+    KeyPadMouse = kMethodJoypad;
     for (int b = 0; b < 4; ++b)
-        if (PlayKey(kFirstButton + b, -3) != 0) KeyPadMouse = 0;
-    if (mdAll != 0) KeyPadMouse = 2;
+        if (PlayKey(kFirstButton + b, -3) != 0) KeyPadMouse = kMethodKeyboard;
+    if (mdAll != 0) KeyPadMouse = kMethodPointer;
 }
 
 }  // namespace okra

@@ -19,7 +19,10 @@ constexpr int kJoySlots = 10;                   // of Joy_Disable
 
 extern int OKRA_AllowMouseControl;  // 1: the pointer steers as an analogue pad
 extern int OKRA_MixControls;        // 1: the keyboard feeds player 0 too
-extern int KeyPadMouse;             // last control method: 0 keyboard, 1 joypad, 2 mouse or touch
+// Control methods, KeyPadMouse's values.
+constexpr int kMethodKeyboard = 0, kMethodJoypad = 1, kMethodPointer = 2;
+
+extern int KeyPadMouse;  // last control method: 0 keyboard, 1 joypad, 2 mouse or touch
 // For prompts only: the device whose controls were active last, 0 keyboard or 1 joypad (KeyPadMouse's
 // values), kept by DoControls; the pointer leaves it as it was.
 extern int OKRA_LastDevice;

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "lumen/app.h"
 #include "exchange/scorecode.h"
+#include "lumen/app.h"
 #include "okra/scores.h"
 #include "okra/state.h"
 #include "std/math.h"

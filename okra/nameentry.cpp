@@ -20,8 +20,7 @@ constexpr int kTypedEnd = 13;
 constexpr int kRepeatCountdown = 1;  // kdis: updates until a held control repeats
 constexpr int kRepeatDelay = 2;      // kdis: the next repeat delay: 30, 15, then 2
 constexpr int kReturnKey = 13, kSpaceKey = 32;
-constexpr int kMethodKeyboard = 0, kMethodJoypad = 1;  // OKRA_LastDevice, KeyPadMouse
-constexpr float kTailAlpha = 0.3f;                     // the old rest of a name being typed over
+constexpr float kTailAlpha = 0.3f;  // the old rest of a name being typed over
 // The Finish corner: its button, and under the button's picture its word and the key that finishes.
 constexpr float kFinishX = 48, kFinishButtonY = 38, kFinishWordY = 96, kFinishKeyY = 118;
 constexpr int kBackspaceChar = 8, kDeleteChar = 127;

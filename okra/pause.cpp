@@ -207,7 +207,7 @@ void InGame() {
     for (int slot : {kPaddle, kBallX, kBallY, kHits, kBest}) Toy(slot) = 0;
     ResetDraw();
     SetSize(0.7f);
-    Alpha(KeyPadMouse == 0 || KeyPadMouse == 1 ? 0.1f : 0.5f);
+    Alpha(KeyPadMouse == kMethodKeyboard || KeyPadMouse == kMethodJoypad ? 0.1f : 0.5f);
     if (!OKRA_ScreenshotMode) DrawImg(90, 44, 44, 0);
     if (MouseIn_Radius(0, 0, 90) && mdis.At(0) == 0) {
         mdis.At(0) = 1;

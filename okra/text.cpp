@@ -28,7 +28,6 @@ constexpr int kMaxFrame = 127;
 constexpr int kNoGlyph = -32;      // frame value of a consumed line break: nothing drawn, no advance
 constexpr int kVerticalStep = 21;  // the rotated baseline steps 21, not 28, across the text
 constexpr int kRstrCopies = 24;
-constexpr int kMethodKeyboard = 0, kMethodJoypad = 1;
 constexpr int kBoxLeft = 11;  // a glyph's advance box starts this far left of its frame's middle (the pen)
 
 int Kern(int v) { return v >= 0 && v < kKernUsed ? OKRA_FontKern.At(v) : 0; }
