@@ -13,8 +13,8 @@ namespace {
 namespace sc = scorecode;
 
 constexpr std::string_view kTrailer = "OKRA{";
-constexpr std::size_t kUserIdDigits = 17;
-constexpr std::size_t kNameLength = 13;
+using sc::kNameLength;
+using sc::kUserIdDigits;
 constexpr std::size_t kNumberDigits = 4;
 constexpr std::size_t kMaxDecimalDigits = 8;  // kMaxScore
 
