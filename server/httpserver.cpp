@@ -281,10 +281,11 @@ private:
         std::size_t q = target.find('?');
         std::string_view path = target.substr(0, q);
         // A browser's request (any path but the game's and the operator's) is refused with a page when it
-        // takes HTML; pages and downloads go compressed to a client that takes gzip.
+        // takes HTML; pages and downloads go compressed to a client that takes gzip. The game's requests,
+        // the busiest, read neither header.
         bool gameOrOperator = admin_ || path == kScoresPath || path == kHealthPath || path == kMetricsPath;
         htmlErrors_ = !gameOrOperator && TakesHtml(req[http::field::accept]);
-        gzip_ = AcceptsGzip(req[http::field::accept_encoding]);
+        gzip_ = !gameOrOperator && AcceptsGzip(req[http::field::accept_encoding]);
         if (!shared_.limiter.Allow(ClientOf(shared_, peer_, req))) {
             if (path == kScoresPath) shared_.metrics.Submission(Refusal::Rate);
             return Refuse(Refusal::Rate);
