@@ -16,7 +16,7 @@ namespace {
 constexpr uint32_t kBackground = 0xFF000040u;
 constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu, kYellow = 0xFFFFFF00u;
 
-class Replay : public OkraRenderFixture {
+class DrawListReplay : public OkraRenderFixture {
 protected:
     void SetUp() override {
         OkraRenderFixture::SetUp();
@@ -39,7 +39,7 @@ protected:
     std::string strip;
 };
 
-TEST_F(Replay, RectanglesTrianglesAndLinesLandOnTheirPixels) {
+TEST_F(DrawListReplay, RectanglesTrianglesAndLinesLandOnTheirPixels) {
     NxFrame f = Frame([] {
         Pad();
         SetCol(255, 0, 0);
@@ -64,7 +64,7 @@ TEST_F(Replay, RectanglesTrianglesAndLinesLandOnTheirPixels) {
     EXPECT_EQ(f.At(250, 310), kBackground);
 }
 
-TEST_F(Replay, AnImageFrameIsCentredScaledAndRotated) {
+TEST_F(DrawListReplay, AnImageFrameIsCentredScaledAndRotated) {
     LoadImg(3, "strip", 8, 8, 2);
     NxFrame f = Frame([] {
         Pad();
@@ -84,7 +84,7 @@ TEST_F(Replay, AnImageFrameIsCentredScaledAndRotated) {
     EXPECT_EQ(f.At(400, 119), kBackground);
 }
 
-TEST_F(Replay, ASkewRecordShearsWhatFollowsUntilTheReset) {
+TEST_F(DrawListReplay, ASkewRecordShearsWhatFollowsUntilTheReset) {
     NxFrame f = Frame([] {
         Pad();
         SetSkew(0.5f, 0);
@@ -100,7 +100,7 @@ TEST_F(Replay, ASkewRecordShearsWhatFollowsUntilTheReset) {
     EXPECT_EQ(f.At(255, 305), kBackground);
 }
 
-TEST_F(Replay, OverscanShrinksAndOffsetsTheContentUntilASkewRecord) {
+TEST_F(DrawListReplay, OverscanShrinksAndOffsetsTheContentUntilASkewRecord) {
     OKRA_Set.At(kSetOverscan) = 5;
     NxFrame f = Frame([] {
         Pad();
@@ -122,7 +122,7 @@ TEST_F(Replay, OverscanShrinksAndOffsetsTheContentUntilASkewRecord) {
     EXPECT_EQ(f.At(539, 430), kBackground);
 }
 
-TEST_F(Replay, ThePausedClearIsBlackAndAClearWithoutAlphaCoversNothing) {
+TEST_F(DrawListReplay, ThePausedClearIsBlackAndAClearWithoutAlphaCoversNothing) {
     OKRA_Paused = 1;
     OKRA_GameMode = kModePlaying;  // the update unpauses anywhere but in play
     NxFrame f = Frame([] { Pad(); });
@@ -131,7 +131,7 @@ TEST_F(Replay, ThePausedClearIsBlackAndAClearWithoutAlphaCoversNothing) {
     EXPECT_EQ(f.At(639, 479), 0xFF000000u);
 }
 
-TEST_F(Replay, RecordsOfAMissingImageOrAMissingFrameAreSkipped) {
+TEST_F(DrawListReplay, RecordsOfAMissingImageOrAMissingFrameAreSkipped) {
     LoadImg(3, "strip", 8, 8, 2);
     LoadImg(4, "no-such-strip", 8, 8, 2);
     ASSERT_FALSE(OKRA_Img.At(4));
@@ -151,7 +151,7 @@ TEST_F(Replay, RecordsOfAMissingImageOrAMissingFrameAreSkipped) {
     EXPECT_EQ(f.At(400, 100), kBlue) << "the records after them are drawn";
 }
 
-TEST_F(Replay, AShortUpdateLeavesThePreviousPictureOnTheScreen) {
+TEST_F(DrawListReplay, AShortUpdateLeavesThePreviousPictureOnTheScreen) {
     Frame([] {
         Pad();
         SetCol(255, 0, 0);
