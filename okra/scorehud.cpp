@@ -37,6 +37,7 @@ Target FindTarget(const Array<int>& table, int from, int score) {
 // else (a narrow window) one above the other below the score, shrunk if they must be.
 constexpr float kTargetOffset = 128, kLabelSize = 0.45f, kTargetSize = 0.55f, kScoreY = 18;
 constexpr float kLabelY = 13, kTargetY = 35, kColumnHeight = 49, kScoreHeight = 36;  // from a row's top
+constexpr float kLabelOnlyHeight = 26;  // a column without a score: the label's row alone
 constexpr float kRowHeight = 54;
 constexpr float kClearance = 4, kEdgeMargin = 8;
 constexpr float kPauseReach = 86;  // the pause button, image 90 at size 0.7 centred at (44, 44)
@@ -76,7 +77,7 @@ struct Column {
         if (centre - half < from || centre + half > to) centre = (from + to) / 2;
         float fit = half > 0 ? std::min(1.0f, (to - from) / (2 * half)) : 1;
         float x = centre - (left + right) / 2 * fit;
-        Plate(x + left * fit, x + right * fit, top, kColumnHeight);
+        Plate(x + left * fit, x + right * fit, top, score.Length() > 0 ? kColumnHeight : kLabelOnlyHeight);
         SetCol(255, 180, 100, 1);
         SetSize(kLabelSize * fit);
         Centred(x, top + kLabelY, label);
